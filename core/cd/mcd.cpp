@@ -1,0 +1,21 @@
+// The Sega CD in its least form: the machine core's calls into the add-on
+// exist and do nothing; no Sega CD image can be run.
+
+#include "core/cd/mcd.h"
+#include "core/kesu.h"
+
+m68k_context m68k_sub;
+s32 s68k_cycles_done;
+s32 s68k_cycles_aim;
+
+int KesuInitMCD(void) { return 0; }
+void KesuExitMCD(void) {}
+int KesuResetMCD(int) { return 0; }
+void KesuRunFrameMCD(void) {}
+void mcd_mem_setup(void) {}
+u32 mcd_read8(u32) { return 0; }
+void mcd_write8(u32, u32) {}
+int KesuCdSaveState(void *) { return 1; }
+int KesuCdLoadState(void *) { return 1; }
+int s68k_reset(void) { return 1; }
+int s68k_irq_ack(int) { return 0; }

@@ -1,0 +1,9 @@
+#pragma once
+// Frontend stand-ins for programs that link the core alone. They keep the
+// core's calls observable: a program may install a blit hook and read the
+// log lines.
+
+// Called by emu_Blit, when set.
+extern void (*core_host_blit)(void);
+// When non-zero, log_printf writes to the standard error stream.
+extern int core_host_log_to_stderr;
