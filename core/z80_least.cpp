@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/kesu.h"
-#include "core/z80/z80_glue.h"
+#include "core/z80_glue.h"
 
 struct z80cpu_context {
     u16 pc, sp;
