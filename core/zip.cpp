@@ -123,37 +123,45 @@ int zip_read_stored(zip_entry_stream *s, u8 *out, u32 len)
     return int(got);
 }
 
+// One inflate step into out: false once the stream ended, proved corrupt or
+// ran out of data (status set), true while it may go on.
+bool zip_inflate_step(zip_entry_stream *s, u8 *out, u32 len)
+{
+    if (s->z.avail_in == 0) {
+        zip_fill(s);
+        if (s->status != ZIP_STREAM_OK) return false;
+    }
+    s->z.next_out = out;
+    s->z.avail_out = len;
+    int r = inflate(&s->z, Z_NO_FLUSH);
+    if (r == Z_OK) return true;
+    if (r == Z_STREAM_END) {
+        s->status = ZIP_STREAM_END;
+        return false;
+    }
+    // Without input inflate makes no progress: fine while more is in the file.
+    if (r == Z_BUF_ERROR && s->z.avail_in == 0 && s->in_left > 0) return true;
+    s->status = ZIP_STREAM_CORRUPT;
+    return false;
+}
+
+// Inflates up to the entry's size, never past it: the stream must end
+// exactly there, and one that ends before or goes on after is corrupt.
 int zip_read_deflated(zip_entry_stream *s, u8 *out, u32 len)
 {
+    const u32 want = std::min(len, s->size - std::min(s->position, s->size));
     u32 got = 0;
-    while (got < len) {
-        if (s->z.avail_in == 0) {
-            zip_fill(s);
-            if (s->status != ZIP_STREAM_OK) break;
-        }
-        s->z.next_out = out + got;
-        s->z.avail_out = len - got;
-        int r = inflate(&s->z, Z_NO_FLUSH);
-        got = len - s->z.avail_out;
-        if (r == Z_STREAM_END) {
-            // The stream must end exactly at the entry's size.
-            s->status = s->position + got == s->size ? ZIP_STREAM_END : ZIP_STREAM_CORRUPT;
-            break;
-        }
-        if (r == Z_BUF_ERROR && s->z.avail_in == 0) {
-            // No progress without input: the entry's data ended inside the stream.
-            if (s->in_left == 0) {
-                s->status = ZIP_STREAM_CORRUPT;
-                break;
-            }
-            continue;
-        }
-        if (r != Z_OK) {
-            s->status = ZIP_STREAM_CORRUPT;
-            break;
-        }
+    while (got < want && zip_inflate_step(s, out + got, want - got)) got = want - s->z.avail_out;
+    if (s->status == ZIP_STREAM_END) {
+        got = want - s->z.avail_out;
+        if (s->position + got != s->size) s->status = ZIP_STREAM_CORRUPT;
     }
     s->position += got;
+    if (s->position == s->size && s->status == ZIP_STREAM_OK) {
+        u8 beyond;
+        while (zip_inflate_step(s, &beyond, 1) && s->z.avail_out == 1) {}
+        if (s->status == ZIP_STREAM_OK) s->status = ZIP_STREAM_CORRUPT;  // data beyond the entry's size
+    }
     return int(got);
 }
 
@@ -347,7 +355,10 @@ int zip_stream_read(zip_entry_stream *s, void *buf, u32 len)
     // The count is an int, and so is every position.
     len = std::min(len, u32(INT_MAX) - s->position);
     u8 *out = static_cast<u8 *>(buf);
-    return s->stored ? zip_read_stored(s, out, len) : zip_read_deflated(s, out, len);
+    int got = s->stored ? zip_read_stored(s, out, len) : zip_read_deflated(s, out, len);
+    // A read that ran into corrupt data or a file error says so: the bytes
+    // it delivered cannot be trusted as the entry's.
+    return s->status < 0 ? -1 : got;
 }
 
 int zip_stream_seek(zip_entry_stream *s, int offset, int whence)
