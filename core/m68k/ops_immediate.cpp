@@ -1,0 +1,7 @@
+// Immediate operations: ORI, ANDI, SUBI, ADDI, EORI, CMPI, and ORI, ANDI,
+// EORI to CCR.
+// (No handlers registered yet: their opwords stay on op_illegal.)
+
+#include "core/m68k/ops.h"
+
+m68k_op_list m68k_ops_immediate(void) { return {}; }

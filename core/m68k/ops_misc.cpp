@@ -1,0 +1,6 @@
+// LEA, PEA, LINK, UNLK, NOP, MOVE from SR, MOVE to CCR.
+// (No handlers registered yet: their opwords stay on op_illegal.)
+
+#include "core/m68k/ops.h"
+
+m68k_op_list m68k_ops_misc(void) { return {}; }

@@ -1,0 +1,440 @@
+// m68k-vectors PATH...: runs 68000 single-step test vectors (files or
+// directories of .json / .json.gz) through the interpreter and compares
+// registers, SR, PC, memory and cycle counts with each vector's final state.
+//
+// Memory is a flat 16 MB, masked to 24 bits, behind the context's callbacks
+// and fetch map. One instruction runs per test, with no interrupt and no
+// trace step (the vectors take none).
+//
+// Differences that the interpreter makes on purpose are listed in the
+// deviation table below; nothing else is skipped. With --pending-ok, tests
+// whose opword still reaches op_illegal although the vector expects an
+// instruction are counted as pending rather than failed (their handler
+// family has not been built yet).
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/m68k/ops.h"
+
+using nlohmann::json;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Flat memory. Words are kept in host byte order, so the byte at 68000
+// address a lives at host offset a ^ 1.
+
+constexpr u32 MEM_SIZE = 1u << 24;
+alignas(2) u8 mem[MEM_SIZE];
+std::vector<u32> written; // byte addresses the instruction wrote
+
+u8 &byte_at(u32 a) { return mem[(a & 0xffffff) ^ 1]; }
+
+u32 read_byte(u32 a) { return byte_at(a); }
+u32 read_word(u32 a) { return m68k::host16((uintptr_t)&mem[a & 0xfffffe]); }
+u32 read_long(u32 a) { return (read_word(a) << 16) | read_word(a + 2); }
+void write_byte(u32 a, u32 v) {
+    byte_at(a) = (u8)v;
+    written.push_back(a & 0xffffff);
+}
+void write_word(u32 a, u32 v) {
+    write_byte(a & ~1u, v >> 8);
+    write_byte(a | 1u, v);
+}
+void write_long(u32 a, u32 v) {
+    write_word(a, v >> 16);
+    write_word(a + 2, v);
+}
+
+m68k_context cpu;
+
+// ---------------------------------------------------------------------------
+// What a vector shows.
+
+u32 vector_long(const json &ram, u32 address) {
+    u32 v = 0;
+    int found = 0;
+    for (const json &cell : ram) {
+        u32 a = cell[0].get<u32>();
+        if (a >= address && a < address + 4) {
+            v |= cell[1].get<u32>() << (8 * (3 - (a - address)));
+            found++;
+        }
+    }
+    return found == 4 ? v : 0xffffffff;
+}
+
+// The vector raises an address error (a read or write that faulted).
+bool has_address_error(const json &test) {
+    for (const json &t : test["transactions"]) {
+        std::string kind = t[0].get<std::string>();
+        if (kind == "re" || kind == "we") return true;
+    }
+    return false;
+}
+
+// The faulting address that the vector's address-error frame holds.
+u32 frame_access_address(const json &test) {
+    const json &fin = test["final"];
+    return vector_long(fin["ram"], fin["ssp"].get<u32>() + 2);
+}
+
+// The vector ends in the handler of exception vector v: the final PC lies 4
+// past the handler address read from the vector table.
+bool takes_vector(const json &test, int v) {
+    u32 handler = vector_long(test["initial"]["ram"], (u32)v * 4);
+    return handler != 0xffffffff && ((test["final"]["pc"].get<u32>() - 4) & ~1u) == (handler & ~1u);
+}
+
+// ---------------------------------------------------------------------------
+// Documented deviations: each row names the vector files (the name before
+// the first '.', "*" for every file), the tests it applies to, the field and
+// the reason, as this interpreter's design gives it.
+
+// How the interpreter's run of a test went, for the rows that depend on it.
+struct outcome {
+    bool address_error; // it took an address error (only jumps raise them)
+    u32 target;         // then: the low word of the odd target, from its frame
+    u32 pc;             // the PC after the instruction
+};
+
+// data_address_error: the vector faults on an odd data access, which this
+// interpreter passes to the callbacks: it took no address error and the
+// vector's faulting address is not where its PC went.
+// jump_address_error: both took the address error for the same odd target.
+enum class when { always, data_address_error, jump_address_error, exception };
+enum class field { test, sr_bits, length, frame };
+
+struct deviation {
+    const char *instructions;
+    when applies;
+    int vector_lo, vector_hi; // for when::exception
+    field what;
+    u32 sr_mask;    // field::sr_bits: SR bits not compared
+    int cycle_delta; // field::length: expected = vector length + delta; INT_MIN: not compared
+    const char *reason;
+};
+
+
+const deviation deviations[] = {
+    // Memory accesses and exceptions.
+    {"*", when::data_address_error, 0, 0, field::test, 0, 0,
+     "no odd-address check on data accesses: word and long accesses at odd addresses go to the memory callbacks"},
+    {"*", when::jump_address_error, 0, 0, field::frame, 0, 0,
+     "the address-error frame holds the target's low word, zeros and 0x0012, not the chip's access details"},
+    {"*", when::jump_address_error, 0, 0, field::sr_bits, 0x8000, 0, "exception entry keeps T set"},
+    {"*", when::jump_address_error, 0, 0, field::length, 0, INT_MIN,
+     "an address error ends the run slice and counts it as used"},
+    {"*", when::exception, 4, 47, field::sr_bits, 0x8000, 0,
+     "exception entry keeps T set (only the trace exception clears it)"},
+
+    // Status register and system instructions.
+    {"ANDItoSR MOVEtoSR MOVEtoUSP MOVEfromUSP RESET RTE STOP", when::exception, 8, 8, field::length, 0, +4,
+     "a privilege violation costs 38 (MC68000: 34); by EORI and ORI to SR it costs the chip's 34"},
+    {"TRAP", when::exception, 32, 47, field::length, 0, +4, "TRAP costs 38 (MC68000: 34)"},
+    {"TRAPV", when::exception, 7, 7, field::length, 0, +4, "a trapping TRAPV costs 38 (MC68000: 34)"},
+    {"ILLEGAL_LINEA ILLEGAL_LINEF", when::exception, 10, 11, field::length, 0, -30,
+     "line 1010 and line 1111 cost 4 (MC68000: 34)"},
+
+    // Branches, jumps and subroutines; DIVU, DIVS, CHK; immediate and bit
+    // operations.
+
+    // MOVE, MOVEA and lines 4 to 7.
+
+    // Lines 8 to E.
+};
+
+bool names_instruction(const char *list, const std::string &instruction) {
+    if (std::strcmp(list, "*") == 0) return true;
+    std::string s = std::string(" ") + list + " ";
+    return s.find(" " + instruction + " ") != std::string::npos;
+}
+
+bool row_applies(const deviation &d, const std::string &instruction, const json &test, const outcome &run) {
+    if (!names_instruction(d.instructions, instruction)) return false;
+    switch (d.applies) {
+    case when::always: return true;
+    case when::data_address_error:
+        return has_address_error(test) && !run.address_error && (frame_access_address(test) & ~1u) != (run.pc & ~1u);
+    case when::jump_address_error:
+        return has_address_error(test) && run.address_error && (frame_access_address(test) & 0xffff) == run.target;
+    case when::exception:
+        for (int v = d.vector_lo; v <= d.vector_hi; v++)
+            if (takes_vector(test, v)) return true;
+        return false;
+    }
+    return false;
+}
+
+// The deviations of one test, merged. Later rows refine earlier ones.
+struct allowance {
+    bool skip_test = false;
+    bool skip_frame = false;
+    u32 sr_mask = 0;
+    bool length_compared = true;
+    int cycle_delta = 0;
+};
+
+allowance allowances(const std::string &instruction, const json &test, const outcome &run) {
+    allowance a;
+    for (const deviation &d : deviations) {
+        if (!row_applies(d, instruction, test, run)) continue;
+        switch (d.what) {
+        case field::test: a.skip_test = true; break;
+        case field::frame: a.skip_frame = true; break;
+        case field::sr_bits: a.sr_mask |= d.sr_mask; break;
+        case field::length:
+            a.length_compared = d.cycle_delta != INT_MIN;
+            a.cycle_delta = a.length_compared ? d.cycle_delta : 0;
+            break;
+        }
+    }
+    return a;
+}
+
+// ---------------------------------------------------------------------------
+// One test.
+
+const char *const dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
+const char *const anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
+
+void load(const json &init) {
+    const json &ram = init["ram"];
+    for (const json &cell : ram) byte_at(cell[0].get<u32>()) = (u8)cell[1].get<u32>();
+    u32 pc = init["pc"].get<u32>() - 4;
+    const json &prefetch = init["prefetch"];
+    for (int i = 0; i < 2; i++) {
+        u32 w = prefetch[i].get<u32>();
+        byte_at(pc + 2 * i) = (u8)(w >> 8);
+        byte_at(pc + 2 * i + 1) = (u8)w;
+    }
+
+    m68k_context fresh{};
+    fresh.read_byte = read_byte;
+    fresh.read_word = read_word;
+    fresh.read_long = read_long;
+    fresh.write_byte = write_byte;
+    fresh.write_word = write_word;
+    fresh.write_long = write_long;
+    for (uintptr_t &bank : fresh.fetch_bank) bank = (uintptr_t)mem;
+    for (int i = 0; i < 8; i++) fresh.dreg[i] = init[dnames[i]].get<u32>();
+    for (int i = 0; i < 7; i++) fresh.areg[i] = init[anames[i]].get<u32>();
+    fresh.sr = (u16)init["sr"].get<u32>();
+    bool super = fresh.sr & 0x2000;
+    fresh.areg[7] = init[super ? "ssp" : "usp"].get<u32>();
+    fresh.other_sp = init[super ? "usp" : "ssp"].get<u32>();
+    fresh.pc = pc;
+    cpu = fresh;
+}
+
+void clear(const json &test) {
+    for (const char *side : {"initial", "final"})
+        for (const json &cell : test[side]["ram"]) byte_at(cell[0].get<u32>()) = 0;
+    u32 pc = test["initial"]["pc"].get<u32>() - 4;
+    for (u32 i = 0; i < 4; i++) byte_at(pc + i) = 0;
+    for (u32 a : written) byte_at(a) = 0;
+    written.clear();
+}
+
+struct result {
+    bool pending = false, skipped = false;
+    std::vector<std::string> mismatches;
+};
+
+std::string hex(u32 v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%x", v);
+    return buf;
+}
+
+void expect(result &r, const char *name, u32 got, u32 want) {
+    if (got != want) r.mismatches.push_back(std::string(name) + ": got " + hex(got) + ", want " + hex(want));
+}
+
+result run_test(const std::string &instruction, const json &test, bool pending_ok) {
+    result r;
+    const json &init = test["initial"];
+    const json &fin = test["final"];
+    u32 opword = init["prefetch"][0].get<u32>();
+    if (pending_ok && m68k_jump_table[opword] == op_illegal && !takes_vector(test, 4)) {
+        r.pending = true;
+        return r;
+    }
+
+    load(init);
+    m68k_current = &cpu;
+    int cycles = m68k_execute_one();
+    outcome run{(cpu.exec_flags & M68K_FLAG_ADDRESS_ERROR) != 0, 0, cpu.pc};
+    if (run.address_error) run.target = read_word(cpu.areg[7]);
+    allowance allow = allowances(instruction, test, run);
+    if (allow.skip_test) {
+        r.skipped = true;
+        clear(test);
+        return r;
+    }
+
+    for (int i = 0; i < 8; i++) expect(r, dnames[i], cpu.dreg[i], fin[dnames[i]].get<u32>());
+    for (int i = 0; i < 7; i++) expect(r, anames[i], cpu.areg[i], fin[anames[i]].get<u32>());
+    bool super = cpu.sr & 0x2000;
+    expect(r, "usp", super ? cpu.other_sp : cpu.areg[7], fin["usp"].get<u32>());
+    expect(r, "ssp", super ? cpu.areg[7] : cpu.other_sp, fin["ssp"].get<u32>());
+    expect(r, "sr", cpu.sr & ~allow.sr_mask, fin["sr"].get<u32>() & ~allow.sr_mask);
+    // The vector's PC runs 4 ahead of the next instruction because of the
+    // prefetch queue, which STOP leaves unfilled: a stopped CPU's PC is the
+    // vector's as it stands.
+    u32 want_pc = fin["pc"].get<u32>() - ((cpu.exec_flags & M68K_FLAG_STOPPED) ? 0 : 4);
+    expect(r, "pc", cpu.pc, want_pc);
+    if (allow.length_compared)
+        expect(r, "length", (u32)cycles, (u32)(test["length"].get<int>() + allow.cycle_delta));
+
+    // Memory: every byte of the final RAM, and nothing written elsewhere.
+    u32 frame_lo = fin["ssp"].get<u32>() & 0xffffff, frame_hi = frame_lo + 14;
+    auto in_frame = [&](u32 a) { return allow.skip_frame && a >= frame_lo && a < frame_hi; };
+    std::vector<u32> expected_addresses;
+    for (const json &cell : fin["ram"]) {
+        u32 a = cell[0].get<u32>();
+        expected_addresses.push_back(a);
+        if (in_frame(a)) continue;
+        u32 want = cell[1].get<u32>();
+        if (byte_at(a) != want) {
+            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(want));
+            break;
+        }
+    }
+    std::sort(expected_addresses.begin(), expected_addresses.end());
+    for (u32 a : written) {
+        if (!std::binary_search(expected_addresses.begin(), expected_addresses.end(), a) && !in_frame(a)) {
+            r.mismatches.push_back("ram: wrote " + hex(a) + ", which the vector leaves alone");
+            break;
+        }
+    }
+    clear(test);
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+bool read_file(const std::string &path, std::string &out) {
+    gzFile f = gzopen(path.c_str(), "rb"); // reads plain files as they are
+    if (!f) return false;
+    char buf[1 << 16];
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
+    bool ok = n == 0;
+    gzclose(f);
+    return ok;
+}
+
+// The instruction a file holds: its name up to the first '.'.
+std::string instruction_of(const std::string &path) {
+    std::string base = std::filesystem::path(path).filename().string();
+    return base.substr(0, base.find('.'));
+}
+
+struct totals {
+    long passed = 0, failed = 0, pending = 0, skipped = 0;
+};
+
+bool run_file(const std::string &path, bool pending_ok, totals &all) {
+    std::string text;
+    if (!read_file(path, text)) {
+        std::printf("%s: cannot be read\n", path.c_str());
+        all.failed++;
+        return false;
+    }
+    json tests = json::parse(text, nullptr, false);
+    if (tests.is_discarded() || !tests.is_array()) {
+        std::printf("%s: not a JSON array of tests\n", path.c_str());
+        all.failed++;
+        return false;
+    }
+    std::string instruction = instruction_of(path);
+    totals t;
+    std::vector<std::string> shown;
+    for (const json &test : tests) {
+        result r = run_test(instruction, test, pending_ok);
+        if (r.pending)
+            t.pending++;
+        else if (r.skipped)
+            t.skipped++;
+        else if (r.mismatches.empty())
+            t.passed++;
+        else {
+            t.failed++;
+            if (shown.size() < 5) {
+                std::string line = "  " + test["name"].get<std::string>() + ": ";
+                for (size_t i = 0; i < r.mismatches.size() && i < 4; i++)
+                    line += (i ? "; " : "") + r.mismatches[i];
+                shown.push_back(line);
+            }
+        }
+    }
+    std::printf("%s: %ld passed, %ld failed", path.c_str(), t.passed, t.failed);
+    if (t.skipped) std::printf(" (%ld skipped as documented deviations)", t.skipped);
+    if (t.pending) std::printf(" (%ld pending: handler not built yet)", t.pending);
+    std::printf("\n");
+    for (const std::string &line : shown) std::printf("%s\n", line.c_str());
+    all.passed += t.passed;
+    all.failed += t.failed;
+    all.pending += t.pending;
+    all.skipped += t.skipped;
+    return t.failed == 0;
+}
+
+bool is_vector_file(const std::filesystem::path &p) {
+    std::string name = p.filename().string();
+    auto ends = [&](const char *s) {
+        size_t n = std::strlen(s);
+        return name.size() >= n && name.compare(name.size() - n, n, s) == 0;
+    };
+    return ends(".json") || ends(".json.gz");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    bool pending_ok = false;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--pending-ok") {
+            pending_ok = true;
+            continue;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(arg, ec)) {
+            std::vector<std::string> found;
+            for (const auto &entry : std::filesystem::directory_iterator(arg, ec))
+                if (entry.is_regular_file() && is_vector_file(entry.path())) found.push_back(entry.path().string());
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "usage: m68k-vectors [--pending-ok] PATH...\n"
+                             "  PATH: .json or .json.gz vector files, or directories of them\n");
+        return 2;
+    }
+
+    m68k_init();
+    totals all;
+    bool ok = true;
+    for (const std::string &f : files) ok &= run_file(f, pending_ok, all);
+    std::printf("%ld passed, %ld failed", all.passed, all.failed);
+    if (all.skipped) std::printf(" (%ld skipped as documented deviations)", all.skipped);
+    if (all.pending) std::printf(" (%ld pending: handler not built yet)", all.pending);
+    std::printf("\n");
+    return ok ? 0 : 1;
+}
