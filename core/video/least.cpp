@@ -2,13 +2,6 @@
 
 #include "core/video/vdp.h"
 
-static u8 least_linebuf[336];
-
-u32 render_status;
-u8 *KesuDrawLineBuf = least_linebuf;
-void *KesuDrawLineDest;
-int (*KesuDrawScanEnd)(int line, void *dest);
-
 u32 vdp_read(u32) { return 0; }
 void vdp_write(u32, u32) {}
 void draw_frame_start(void) {}
