@@ -19,3 +19,7 @@ int KesuCdSaveState(void *) { return 1; }
 int KesuCdLoadState(void *) { return 1; }
 int s68k_reset(void) { return 1; }
 int s68k_irq_ack(int) { return 0; }
+u8 *mcd_prg_ram(void) { return nullptr; }
+u8 *mcd_word_ram(void) { return nullptr; }
+u8 mcd_memory_mode(void) { return 0; }
+void mcd_vdp_dma_cell(u32, u32, u32, u32) {}

@@ -21,3 +21,14 @@ extern s32 s68k_cycles_done;
 extern s32 s68k_cycles_aim;
 int s68k_reset(void);
 int s68k_irq_ack(int level);
+
+// What the VDP's DMA from the main CPU reads of the Sega CD memories, all
+// host-order words: PRG RAM (512 KB), the Word RAM area (the 2M layout in
+// its first 256 KB; 1M bank b at byte 0x20000 + b * 0x20000) and the sub
+// CPU's memory-mode register (bit 0 RET, bit 2 1M mode, bits 6-7 the PRG RAM
+// bank). The memories are NULL while there is no Sega CD record.
+u8 *mcd_prg_ram(void);
+u8 *mcd_word_ram(void);
+u8 mcd_memory_mode(void);
+// A VDP DMA whose source lies in the main CPU's 1M cell-image window.
+void mcd_vdp_dma_cell(u32 source, u32 addr, u32 count, u32 inc);
