@@ -127,23 +127,27 @@ static_assert(offsetof(kesu_misc, frame_counter) == 28);
 // ---------------------------------------------------------------------------
 // The machine record.
 
+// Guard words after work RAM: an instruction fetch that runs off the end of
+// a RAM bank meets a JMP to its own address (0x4efa 0xfffe) or a line-F word
+// here, both of which re-base the PC through the fetch map. Instructions are
+// at most 10 bytes long, so 16 bytes catch every run off the end.
+constexpr int KESU_RAM_GUARD_WORDS = 8;
+
 struct kesu_machine {
     u8 ram[65536];      // work RAM, host-order words: byte a at (a ^ 1) & 0xffff
+    u16 ram_guard[KESU_RAM_GUARD_WORDS];
     u16 vram[32768];    // video RAM, host-order words
     u8 zram[8192];      // Z80 RAM, plain bytes
     u8 io_regs[16];     // I/O port registers
     u16 cram[64];       // colour RAM
-    u16 vsram[64];      // vertical scroll RAM
+    u16 vsram[64];      // vertical scroll RAM, directly after cram
     u8 *rom;            // cartridge image (host-order words) or the Sega CD record
     u32 rom_size;       // bytes of image; 0 = nothing inserted
     kesu_misc m;
     kesu_video video;
 };
-static_assert(offsetof(kesu_machine, vram) == 0x10000);
-static_assert(offsetof(kesu_machine, zram) == 0x20000);
-static_assert(offsetof(kesu_machine, io_regs) == 0x22000);
-static_assert(offsetof(kesu_machine, cram) == 0x22010);
-static_assert(offsetof(kesu_machine, vsram) == 0x22090);
+static_assert(offsetof(kesu_machine, ram_guard) == sizeof(kesu_machine::ram));
+static_assert(offsetof(kesu_machine, vsram) == offsetof(kesu_machine, cram) + sizeof(kesu_machine::cram));
 
 extern kesu_machine Kesu;
 
@@ -151,10 +155,10 @@ extern kesu_machine Kesu;
 // Save memory: battery RAM or a serial EEPROM.
 
 struct kesu_sram {
-    u8 *data;           // the save memory, NULL when there is none
-    u32 size;           // bytes allocated at data
+    u8 *data;           // the save memory (calloc/free), NULL when there is none
+    u32 size;           // bytes allocated at data; the battery file holds exactly these
     u32 start;          // first 68000 address of the window
-    u32 end;            // last 68000 address of the window (inclusive)
+    u32 end;            // last 68000 address of the window (inclusive); below start: no window
     u8 changed;         // set by writes; cleared by the frontend's battery file
     u8 eeprom_type;     // addressing scheme 0, 2 or 3
     u8 eeprom_lanes;    // bit 0: parity of SCL writes, bit 1: of SDA writes
@@ -186,6 +190,7 @@ extern s32 sound_samples_done;
 extern s32 z80_run_start_cycle;
 extern s32 z80_busreq_cycle;
 extern u8 z80_fake_toggle;
+extern u32 state_version;       // savestate format version, 0x133
 
 // ---------------------------------------------------------------------------
 // Hooks the frontend installs. Each is NULL until installed.
@@ -206,7 +211,7 @@ extern void (*KesuStateProgress)(const char *text);
 // ---------------------------------------------------------------------------
 // The core's public operations.
 
-void KesuInit(void);
+int KesuInit(void);
 void KesuExit(void);
 int KesuReset(int hard);
 int KesuRunFrame(void);
@@ -217,8 +222,8 @@ int KesuCartInsert(u8 *rom, u32 size);
 
 int KesuStateSaveLoad(int mode, void *file);
 int KesuStateMemSaveLoad(int mode, void *block);
-void state_cpu_pack(u8 *buf, int which);
-void state_cpu_unpack(const u8 *buf, int which);
+int state_cpu_pack(u8 *buf, int which);
+int state_cpu_unpack(const u8 *buf, int which);
 
 char *KesuDebugDump(void);
 

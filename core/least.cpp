@@ -6,9 +6,6 @@
 
 #include "core/kesu.h"
 
-int io_pad_read(int) { return 0x7f; }
-u32 z80_mem_read(u32) { return 0xff; }
-void z80_mem_write(u32, u8) {}
 int cpu_irq_ack(int) { return 0; }
 int vdp_dma_cycles(void) { Kesu.m.dma_words_pending = 0; return 0; }
 
