@@ -9,4 +9,4 @@ int draw_line(int line)
     if (KesuDrawScanEnd) KesuDrawScanEnd(line, KesuDrawLineDest);
     return 0;
 }
-void fast_draw_frame(void) {}
+
