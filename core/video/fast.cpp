@@ -64,9 +64,10 @@ inline int draw_tile(u8 *dst, int tile, u64 bits, bool hflip, bool vflip)
 
 constexpr u64 bytes_of(u32 bits) { return (bits & 0xff) * 0x0101010101010101ull; }
 
-// Draws the tile a name-table or sprite word names: bits 0-10 the tile,
-// 11 horizontal flip, 12 vertical flip, 13-14 the palette. Returns 1 when
-// the tile is blank.
+// Draws a tile with the palette and flips of a name-table or sprite word t
+// (bit 11 horizontal flip, 12 vertical flip, 13-14 the palette); a
+// name-table word also names the tile (bits 0-10). Return 1 when the tile
+// is blank.
 int draw_cell(u8 *dst, u32 t, int tile)
 {
     return draw_tile(dst, tile, bytes_of((t >> 9) & 0x30), t & 0x800, t & 0x1000);

@@ -1,5 +1,4 @@
-// Least forms of the line renderer and the fast renderer, standing in until
-// they land.
+// Least form of the line renderer, standing in until it lands.
 
 #include "core/video/vdp.h"
 
@@ -9,4 +8,3 @@ int draw_line(int line)
     if (KesuDrawScanEnd) KesuDrawScanEnd(line, KesuDrawLineDest);
     return 0;
 }
-
