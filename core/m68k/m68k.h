@@ -7,6 +7,8 @@
 // and, in Sega CD mode, the sub CPU). It always works on the context that
 // m68k_current designates.
 
+#include <cstddef>
+
 #include "core/types.h"
 
 // Execution-state bits of m68k_context::exec_flags.
@@ -57,6 +59,9 @@ struct m68k_context {
     // are kept as integers.
     uintptr_t fetch_bank[256];
 };
+
+static_assert(offsetof(m68k_context, areg) == offsetof(m68k_context, dreg) + 8 * sizeof(u32));
+static_assert(offsetof(m68k_context, regs) == offsetof(m68k_context, dreg));
 
 extern m68k_context m68k_main;
 extern m68k_context m68k_sub;

@@ -13,6 +13,33 @@
 // constexpr table of m68k_op records, usually generated from templates with
 // the helpers at the end of this header, and one function m68k_ops_<family>()
 // that returns it; table.cpp lists the families and builds the table.
+//
+// A family over one effective-address operand is a struct with the name
+// prefix, the fixed opword bits and a run template over the modes:
+//
+//   struct move_to_sr {
+//       static constexpr name_str name = "op_move_to_sr";
+//       static constexpr u16 match = 0x46c0, mask = 0xffc0;
+//       template <class Ea> static void run() {
+//           u32 v = ea_operand<Ea, sz_w>(reg_lo()).read();  // ext words, (An)+ step, read
+//           write_sr(v, 12 + ea_cycles<Ea, sz_w>);
+//       }
+//   };
+//   constexpr auto ops = join(ops_over<move_to_sr>(ea_data{}), ...);
+//   m68k_op_list m68k_ops_system(void) { return ops; }
+//
+// ops_over names each record name + "_" + mode tag (+ an optional suffix
+// member, e.g. "_dn"), ORs the mode's field into match and mask and excludes
+// register 7 for (An)+ / -(An). ops_over2 does the same for MOVE's source and
+// destination pair. Sizes are sz_b, sz_w, sz_l (tag, mask, read/write); a
+// form templated on its size names itself with
+// name_join<"op_add_", S::tag>.
+//
+// Order inside a handler, as the memory callbacks can observe it: an
+// operand's extension words are consumed and its (An)+ / -(An) stepped by
+// ea_operand, before that operand's access; the source operand comes first;
+// flags are stored before a memory result is written; the cost is charged
+// last.
 
 #include <array>
 #include <cstddef>
@@ -158,7 +185,9 @@ template <name_str... P> struct name_cat {
     }
     static constexpr auto value = make();
 };
-// The concatenation of the parts as a string with static storage.
+// The concatenation of the parts, as a name_str (for names built from parts)
+// and as a string with static storage.
+template <name_str... P> inline constexpr auto name_join = name_cat<P...>::value;
 template <name_str... P> inline constexpr const char *op_name = name_cat<P...>::value.s;
 
 // ---------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +149,42 @@ const line_row lines[16] = {
     {100, 3448, 648},  {111, 3768, 328},  {120, 3408, 688}, {1, 4096, 0},
 };
 
+// Name patterns: literal characters, ".*" (any run), "[bwl]" (one of) and
+// "(hi|ls)" (one of the alternatives, not nested).
+bool matches(const char *p, const char *s) {
+    if (!*p) return !*s;
+    if (p[0] == '.' && p[1] == '*') {
+        for (const char *t = s;; t++) {
+            if (matches(p + 2, t)) return true;
+            if (!*t) return false;
+        }
+    }
+    if (*p == '[') {
+        const char *end = std::strchr(p, ']');
+        return *s && std::memchr(p + 1, *s, (size_t)(end - p - 1)) && matches(end + 1, s + 1);
+    }
+    if (*p == '(') {
+        const char *end = std::strchr(p, ')');
+        for (const char *alt = p + 1; alt < end;) {
+            const char *bar = alt;
+            while (bar < end && *bar != '|') bar++;
+            size_t n = (size_t)(bar - alt);
+            if (std::strncmp(alt, s, n) == 0 && matches(end + 1, s + n)) return true;
+            alt = bar + 1;
+        }
+        return false;
+    }
+    return *p == *s && matches(p + 1, s + 1);
+}
+
+// "op_" and lower-case words joined by single underscores.
+bool follows_scheme(const std::string &name) {
+    if (name.rfind("op_", 0) != 0 || name.back() == '_' || name.find("__") != std::string::npos) return false;
+    for (char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
 std::vector<const m68k_op *> registered() {
     std::vector<const m68k_op *> all;
     for (const m68k_family &f : m68k_families())
@@ -162,10 +198,9 @@ class JumpTable : public ::testing::Test {
 
     // Handlers and opwords of the table whose names match the row.
     static std::pair<int, int> count(const family_row &row) {
-        std::regex re(row.pattern);
         std::map<m68k_handler, const char *> names;
         for (const m68k_op *op : registered())
-            if (std::regex_match(op->name, re)) names[op->handler] = op->name;
+            if (matches(row.pattern, op->name)) names[op->handler] = op->name;
         int handlers = 0, opwords = 0;
         std::set<m68k_handler> seen;
         for (m68k_handler h : m68k_jump_table) {
@@ -176,9 +211,8 @@ class JumpTable : public ::testing::Test {
         return {handlers, opwords};
     }
     static bool present(const family_row &row) {
-        std::regex re(row.pattern);
         for (const m68k_op *op : registered())
-            if (std::regex_match(op->name, re)) return true;
+            if (matches(row.pattern, op->name)) return true;
         return false;
     }
 };
@@ -188,9 +222,8 @@ class JumpTable : public ::testing::Test {
 TEST_F(JumpTable, EveryRecordHoldsExactlyItsOpwordsAndNamesAreUnique) {
     std::vector<int> claims(65536, 0);
     std::set<std::string> names;
-    std::regex scheme("op_[a-z0-9]+(_[a-z0-9]+)*");
     for (const m68k_op *op : registered()) {
-        EXPECT_TRUE(std::regex_match(op->name, scheme)) << op->name;
+        EXPECT_TRUE(follows_scheme(op->name)) << op->name;
         EXPECT_TRUE(names.insert(op->name).second) << "two records named " << op->name;
         EXPECT_EQ(m68k_find_handler(op->name), op->handler) << op->name;
         int covered = 0;
@@ -323,8 +356,8 @@ TEST_F(JumpTable, TotalsOfTheCompleteTable) {
 namespace {
 // Generator shapes the families use: one mode with a name suffix, and
 // MOVE's source and destination pair.
-struct probe_one {
-    static constexpr m68k::name_str name = "op_add_w";
+template <class S> struct probe_one {
+    static constexpr auto name = m68k::name_join<"op_add_", S::tag>;
     static constexpr m68k::name_str suffix = "_dn";
     static constexpr u16 match = 0xd040, mask = 0xf1c0;
     template <class Ea> static void run() {}
@@ -338,7 +371,7 @@ struct probe_two {
 
 TEST(TableGenerators, NamesMatchesAndMasks) {
     using namespace m68k;
-    constexpr auto one = ops_over<probe_one>(ea_list<ea_ainc, ea_a7inc, ea_pcd8x>{});
+    constexpr auto one = ops_over<probe_one<sz_w>>(ea_list<ea_ainc, ea_a7inc, ea_pcd8x>{});
     EXPECT_STREQ(one[0].name, "op_add_w_ainc_dn");
     EXPECT_EQ(one[0].match, 0xd058);
     EXPECT_EQ(one[0].mask, 0xf1f8);
@@ -362,4 +395,21 @@ TEST(TableGenerators, NamesMatchesAndMasks) {
     int n = 0;
     for (u32 w = 0; w < 65536; w++) n += m68k_op_covers(two[0], w);
     EXPECT_EQ(n, 56);
+}
+
+TEST(JumpTableRows, PatternsSelectTheirFamiliesOnly) {
+    struct row {
+        const char *pattern, *name;
+        bool match;
+    };
+    const row rows_[] = {
+        {"op_s" CC16 "_.*", "op_scc_dn", true},      {"op_s" CC16 "_.*", "op_st_a7dec", true},
+        {"op_s" CC16 "_.*", "op_sub_b_dn_dn", false}, {"op_s" CC16 "_.*", "op_sbcd_dn_dn", false},
+        {"op_s" CC16 "_.*", "op_stop", false},        {"op_neg_[bwl]_.*", "op_negx_b_dn", false},
+        {"op_b" CC14 "_s", "op_bcs_s", true},         {"op_b" CC14 "_s", "op_bchg_b_dn_aind", false},
+        {"op_move_[bwl]_.*", "op_move_to_sr_dn", false}, {"op_asl_[bwl]_(q|dn)_dn", "op_asl_l_q_dn", true},
+        {"op_asl_w_(aind|ainc|adec|ad16|ad8x|aw|al|a7inc|a7dec)", "op_asl_w_a7inc", true},
+        {"op_asl_w_(aind|ainc|adec|ad16|ad8x|aw|al|a7inc|a7dec)", "op_asl_w_dn_dn", false},
+    };
+    for (const row &r : rows_) EXPECT_EQ(matches(r.pattern, r.name), r.match) << r.pattern << " " << r.name;
 }
