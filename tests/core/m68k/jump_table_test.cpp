@@ -391,6 +391,10 @@ TEST(TableGenerators, NamesMatchesAndMasks) {
     EXPECT_STREQ(two[3].name, "op_move_l_imm_al");
     EXPECT_EQ(two[3].match, 0x23fc);
     EXPECT_EQ(two[3].mask, 0xffff);
+    // Condition names compose the same way.
+    EXPECT_STREQ((op_name<"op_b", cc_tag[CC_HI], "_s">), "op_bhi_s");
+    EXPECT_STREQ((op_name<"op_db", cc_tag[CC_T]>), "op_dbt");
+    EXPECT_STREQ((op_name<"op_s", cc_tag[CC_LE], "_", ea_a7dec::tag>), "op_sle_a7dec");
     // MOVE.L (d16,An),-(An): 8 source registers times 7 destination registers.
     int n = 0;
     for (u32 w = 0; w < 65536; w++) n += m68k_op_covers(two[0], w);
