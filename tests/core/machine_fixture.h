@@ -9,6 +9,7 @@
 #include "core/io.h"
 #include "core/kesu.h"
 #include "core/memory.h"
+#include "core/sound/sound.h"
 #include "core/sram.h"
 #include "tests/core/probe.h"
 
@@ -38,7 +39,7 @@ struct machine_test : ::testing::Test {
 
     static void clean_machine()
     {
-        std::memset(&Kesu, 0, sizeof Kesu);
+        KesuInit();
         KesuOptions = 0;
         KesuHwFlags = 0;
         KesuPads[0] = KesuPads[1] = 0;
@@ -47,8 +48,10 @@ struct machine_test : ::testing::Test {
         sound_split_flags = 0;
         z80_run_start_cycle = z80_busreq_cycle = 0;
         z80_fake_toggle = 0;
-        m68k_main.cycles_left = 0;
-        sram_remove();
+        KesuRegionOverride = KesuAutoRegionOrder = 0;
+        KesuSkipFrame = 0;
+        KesuWriteSound = nullptr;
+        KesuSoundOut = nullptr;
     }
 
     // Puts an image of `size` bytes (filled with test_rom_word) into the map
@@ -61,6 +64,17 @@ struct machine_test : ::testing::Test {
         Kesu.rom_size = size;
         mem_setup();
         mem_setup_read_tables();
+    }
+
+    // A byte of the image at 68000 address a (host-order words).
+    void poke(u32 a, u8 v) { rom[a ^ 1] = v; }
+    void poke32(u32 a, u32 v)
+    {
+        for (int i = 0; i < 4; i++) poke(a + i, u8(v >> (24 - 8 * i)));
+    }
+    void poke_text(u32 a, const char *text)
+    {
+        for (; *text; text++) poke(a++, u8(*text));
     }
 
     // The current 68000 cycle as the I/O code sees it, for timing tests.
