@@ -1,0 +1,118 @@
+// The pad: scripted input, sampled at the vertical blank; the script file's
+// steps, shots and exits.
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/platform/fixture.h"
+
+using Ctrl = Headless;
+
+TEST_F(Ctrl, VerticalBlankTicksAt5994Hz)
+{
+    // 600 blanks from the start last 600 * 1001 / 60 ms = 10.01 s.
+    u32 t0 = plat_time_us();
+    for (int i = 0; i < 600; i++)
+        plat_display_wait_vblank_start();
+    EXPECT_EQ(plat_time_us() - t0, 10010000u);
+    EXPECT_EQ(plat_headless_vblanks(), 600u);
+    // A wait from the middle of a frame ends at the next tick.
+    plat_delay_us(5000);
+    plat_display_wait_vblank_start();
+    EXPECT_EQ(plat_time_us() - t0, 10026684u);  // tick 601, rounded up to the microsecond
+}
+
+TEST_F(Ctrl, ScriptedStepsHoldUntilTheNextOne)
+{
+    plat_ctrl_set_sampling_cycle(0);
+    plat_ctrl_set_sampling_mode(PLAT_CTRL_MODE_ANALOG);
+    PlatPadStep steps[] = {
+        {100, PLAT_BTN_START},
+        {200, PLAT_BTN_CROSS | PLAT_BTN_UP, 10, 250},
+        {300, 0},
+    };
+    plat_headless_pad_script(steps, 3);
+    PlatPadData pad;
+    // Blocking reads, one per vertical blank (16.7 ms): collect what each
+    // sees up to 350 ms.
+    std::vector<std::pair<u32, u32>> changes;  // (ms, buttons)
+    u32 t0 = plat_time_us(), last = ~0u;
+    while (plat_time_us() - t0 < 350000) {
+        ASSERT_EQ(plat_ctrl_read(&pad), 1);
+        if (pad.buttons != last)
+            changes.push_back({(plat_time_us() - t0) / 1000, pad.buttons});
+        last = pad.buttons;
+        if (pad.buttons & PLAT_BTN_CROSS) {
+            EXPECT_EQ(pad.nub_x, 10);
+            EXPECT_EQ(pad.nub_y, 250);
+        } else {
+            EXPECT_EQ(pad.nub_x, 128);
+            EXPECT_EQ(pad.nub_y, 128);
+        }
+    }
+    // Each change shows at the first vertical blank at or after its time
+    // (blanks 6, 12 and 18 fall at 100.1, 200.2 and 300.3 ms).
+    ASSERT_EQ(changes.size(), 4u);
+    EXPECT_EQ(changes[0], (std::pair<u32, u32>{16, 0}));
+    EXPECT_EQ(changes[1], (std::pair<u32, u32>{100, PLAT_BTN_START}));
+    EXPECT_EQ(changes[2], (std::pair<u32, u32>{200, PLAT_BTN_CROSS | PLAT_BTN_UP}));
+    EXPECT_EQ(changes[3], (std::pair<u32, u32>{300, 0u}));
+
+    // Peeking does not wait; in digital mode the nub stays centred.
+    plat_headless_pad_script(steps + 1, 1);
+    plat_ctrl_set_sampling_mode(PLAT_CTRL_MODE_DIGITAL);
+    plat_delay_us(200000);
+    u32 before = plat_time_us();
+    ASSERT_EQ(plat_ctrl_peek(&pad), 1);
+    EXPECT_EQ(plat_time_us(), before);
+    EXPECT_EQ(pad.timestamp, before);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_CROSS | PLAT_BTN_UP);
+    EXPECT_EQ(pad.nub_x, 128);
+}
+
+TEST_F(Ctrl, ScriptFileDrivesButtonsShotsAndExit)
+{
+    std::string dir = fresh_dir("script");
+    std::string shot = dir + "/frame.png";
+    {
+        std::ofstream f(dir + "/pad.txt");
+        f << "# start in the menu\n"
+             "0     -\n"
+             "50    start+cross        # two buttons\n"
+             "100   0x4010  0 255\n"
+             "150   shot " << shot << "\n"
+             "200   exit\n";
+    }
+    static int exits = 0;
+    exits = 0;
+    plat_exit_callback_register([](int, void *) { return ++exits; }, nullptr);
+    int cb = plat_thread_create("update_thread", [](u32, void *) -> int { plat_sleep_thread_cb(); }, 17, 0);
+    plat_thread_start(cb, 0, nullptr);
+
+    ASSERT_EQ(plat_headless_pad_script_file((dir + "/pad.txt").c_str()), 0);
+    plat_ctrl_set_sampling_mode(PLAT_CTRL_MODE_ANALOG);
+    PlatPadData pad;
+    plat_delay_us(60000);
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_START | PLAT_BTN_CROSS);
+    plat_delay_us(50000);
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_CROSS | PLAT_BTN_UP);
+    EXPECT_EQ(pad.nub_x, 0);
+    EXPECT_EQ(pad.nub_y, 255);
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    plat_delay_us(50000);  // the shot is due at 150 ms and taken on the way
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(read_png(shot).width, 480);
+    EXPECT_EQ(exits, 0);
+    for (int i = 0; i < 100 && exits == 0; i++)
+        plat_delay_us(10000);
+    EXPECT_EQ(exits, 1);
+
+    // Wrong lines are refused whole.
+    for (const char *bad : {"10 JUMP\n", "10 cross 300 0\n", "20 up\n10 down\n", "x up\n", "5 shot\n"}) {
+        std::ofstream(dir + "/bad.txt") << bad;
+        EXPECT_EQ(plat_headless_pad_script_file((dir + "/bad.txt").c_str()), -1) << bad;
+    }
+    EXPECT_EQ(plat_headless_pad_script_file((dir + "/missing.txt").c_str()), -1);
+}
