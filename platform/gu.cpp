@@ -50,6 +50,7 @@ struct Engine {
 
     int clut_shift = 0, clut_mask = 0xff, clut_start = 0;
     u16 clut[256] = {};
+    u16 lut[256] = {};  // 8-bit texel to colour, through the mode's shift, mask and start
 };
 
 Engine g_gu;
@@ -104,53 +105,135 @@ Rect draw_area()
     return r;
 }
 
-// Texel (u, v) of the current texture as a 5-6-5 colour, u and v clamped to
-// the texture; 0 past the end of video memory.
+// Rebuilds the table from an 8-bit texel straight to its colour.
+void update_lut()
+{
+    for (int i = 0; i < 256; i++)
+        g_gu.lut[i] = g_gu.clut[(((i >> g_gu.clut_shift) & g_gu.clut_mask) | (g_gu.clut_start << 4)) & 0xff];
+}
+
+int texel_bytes()
+{
+    return g_gu.tex_format == PLAT_PSM_T8 ? 1 : 2;
+}
+
+// Whether the whole of texture row v lies where it may be read.
+bool texture_row_readable(int v)
+{
+    if (!in_vram(g_gu.tex))
+        return true;  // outside video memory the caller vouches for the texture
+    long end = vram_offset(g_gu.tex) + ((long)v * g_gu.tex_pitch + g_gu.tex_w) * texel_bytes();
+    return end <= (long)PLAT_VRAM_SIZE;
+}
+
+const u8 *texture_row(int v)
+{
+    return g_gu.tex + (long)v * g_gu.tex_pitch * texel_bytes();
+}
+
+// Texel u of a readable texture row, u inside the texture.
+template <bool EIGHT_BIT>
+u16 fetch(const u8 *row, int u)
+{
+    if constexpr (EIGHT_BIT) {
+        return g_gu.lut[row[u]];
+    } else {
+        u16 c;
+        std::memcpy(&c, row + 2 * u, 2);
+        return c;
+    }
+}
+
+// Texel (u, v) with u and v clamped to the texture; 0 where it is not
+// readable. The careful path for rows that reach an edge.
 u16 texel(int u, int v)
 {
     u = std::clamp(u, 0, g_gu.tex_w - 1);
     v = std::clamp(v, 0, g_gu.tex_h - 1);
-    long bytes = g_gu.tex_format == PLAT_PSM_T8 ? 1 : 2;
-    long at = ((long)v * g_gu.tex_pitch + u) * bytes;
-    if (in_vram(g_gu.tex) && vram_offset(g_gu.tex) + at + bytes > (long)PLAT_VRAM_SIZE)
+    long at = ((long)v * g_gu.tex_pitch + u) * texel_bytes();
+    if (in_vram(g_gu.tex) && vram_offset(g_gu.tex) + at + texel_bytes() > (long)PLAT_VRAM_SIZE)
         return 0;
-    const u8 *p = g_gu.tex + at;
-    if (bytes == 1) {
-        int entry = ((*p >> g_gu.clut_shift) & g_gu.clut_mask) | (g_gu.clut_start << 4);
-        return g_gu.clut[entry & 0xff];
-    }
-    u16 c;
-    std::memcpy(&c, p, 2);
-    return c;
+    return g_gu.tex_format == PLAT_PSM_T8 ? fetch<true>(g_gu.tex, (int)at) : fetch<false>(g_gu.tex + at, 0);
 }
 
-// Mix of two 5-6-5 colours, weight w of 256 on b.
-u16 mix565(u16 a, u16 b, int w)
+// Linear filtering blends the three channels of a 5-6-5 colour at once:
+// spread apart as 0x07e0f81f each has room for a 5-bit weight.
+u32 spread(u16 c)
 {
-    int r = ((a & 0x1f) * (256 - w) + (b & 0x1f) * w) >> 8;
-    int g = (((a >> 5) & 0x3f) * (256 - w) + ((b >> 5) & 0x3f) * w) >> 8;
-    int bl = ((a >> 11) * (256 - w) + (b >> 11) * w) >> 8;
-    return (u16)(r | (g << 5) | (bl << 11));
+    return (c | ((u32)c << 16)) & 0x07e0f81fu;
 }
 
-// Arithmetic floor of a 16.16 value's integer part.
-int fixed_floor(s64 f)
+u32 blend(u32 a, u32 b, u32 weight)  // weight of b, 0-32
+{
+    return ((a * (32 - weight) + b * weight) >> 5) & 0x07e0f81fu;
+}
+
+u16 pack(u32 s)
+{
+    return (u16)(s | (s >> 16));
+}
+
+int floor16(s64 f)  // integer part of a 16.16 value, rounded down
 {
     return (int)(f >> 16);
 }
 
-// Sample at a texel-space position in 16.16.
-u16 sample(s64 u, s64 v, bool linear)
+u32 weight16(s64 f)  // fraction of a 16.16 value as a weight of 32
 {
-    if (!linear)
-        return texel(fixed_floor(u), fixed_floor(v));
-    u -= 0x8000;
-    v -= 0x8000;
-    int iu = fixed_floor(u), iv = fixed_floor(v);
-    int fu = (int)((u & 0xffff) >> 8), fv = (int)((v & 0xffff) >> 8);
-    u16 top = mix565(texel(iu, iv), texel(iu + 1, iv), fu);
-    u16 bottom = mix565(texel(iu, iv + 1), texel(iu + 1, iv + 1), fu);
-    return mix565(top, bottom, fv);
+    return (u32)((f & 0xffff) >> 11);
+}
+
+// One row of a sprite with nearest texels: pixels [x0, x1) of out, texel
+// column u (16.16, + du per pixel), texel row v. Texels inside the texture
+// of a readable row are fetched directly, the rest through texel().
+template <bool EIGHT_BIT>
+void nearest_row(u16 *out, int x0, int x1, s64 u, s64 du, int v)
+{
+    const u8 *row = texture_row_readable(v) ? texture_row(v) : nullptr;
+    int first = floor16(u), last = floor16(u + (x1 - x0 - 1) * du);
+    if (row && std::min(first, last) >= 0 && std::max(first, last) < g_gu.tex_w) {
+        // The usual case: the whole row inside the texture.
+        u16 *__restrict to = out;
+        const u16 *__restrict lut = g_gu.lut;
+        for (int x = x0; x < x1; x++, u += du) {
+            if constexpr (EIGHT_BIT) {
+                to[x] = lut[row[u >> 16]];
+            } else {
+                to[x] = fetch<false>(row, (int)(u >> 16));
+            }
+        }
+        return;
+    }
+    unsigned width = (unsigned)g_gu.tex_w;
+    for (int x = x0; x < x1; x++, u += du) {
+        int iu = floor16(u);
+        out[x] = row && (unsigned)iu < width ? fetch<EIGHT_BIT>(row, iu) : texel(iu, v);
+    }
+}
+
+// One row with linear filtering: each pixel blends the four texels around
+// its sampling point (u, v in 16.16, already moved back by half a texel).
+template <bool EIGHT_BIT>
+void linear_row(u16 *out, int x0, int x1, s64 u, s64 du, s64 v)
+{
+    int iv = floor16(v);
+    bool inside = iv >= 0 && iv + 1 < g_gu.tex_h && texture_row_readable(iv + 1);
+    const u8 *top = inside ? texture_row(iv) : nullptr, *bottom = inside ? texture_row(iv + 1) : nullptr;
+    unsigned last_pair = (unsigned)g_gu.tex_w - 1;
+    u32 wv = weight16(v);
+    for (int x = x0; x < x1; x++, u += du) {
+        int iu = floor16(u);
+        u32 wu = weight16(u);
+        u32 t, b;
+        if (inside && (unsigned)iu < last_pair) {
+            t = blend(spread(fetch<EIGHT_BIT>(top, iu)), spread(fetch<EIGHT_BIT>(top, iu + 1)), wu);
+            b = blend(spread(fetch<EIGHT_BIT>(bottom, iu)), spread(fetch<EIGHT_BIT>(bottom, iu + 1)), wu);
+        } else {
+            t = blend(spread(texel(iu, iv)), spread(texel(iu + 1, iv)), wu);
+            b = blend(spread(texel(iu, iv + 1)), spread(texel(iu + 1, iv + 1)), wu);
+        }
+        out[x] = pack(blend(t, b, wv));
+    }
 }
 
 void draw_sprite(const PlatSpriteVertex &a, const PlatSpriteVertex &b)
@@ -175,8 +258,9 @@ void draw_sprite(const PlatSpriteVertex &a, const PlatSpriteVertex &b)
     int cx0 = std::max(x0, area.x0), cx1 = std::min(x1, area.x1);
     int cy0 = std::max(y0, area.y0), cy1 = std::min(y1, area.y1);
     bool textured = g_gu.texture_2d && g_gu.tex && g_gu.tex_w > 0 && g_gu.tex_h > 0;
-    bool linear = (std::abs(du) > 0x10000 || std::abs(dv) > 0x10000 ? g_gu.min_filter : g_gu.mag_filter) ==
-                  PLAT_GU_LINEAR;
+    bool minifying = std::abs(du) > 0x10000 || std::abs(dv) > 0x10000;
+    bool linear = (minifying ? g_gu.min_filter : g_gu.mag_filter) == PLAT_GU_LINEAR;
+    bool eight_bit = g_gu.tex_format == PLAT_PSM_T8;
     u16 fill = to_565(g_gu.color);
     for (int y = cy0; y < cy1; y++) {
         int end = cx1;
@@ -189,8 +273,13 @@ void draw_sprite(const PlatSpriteVertex &a, const PlatSpriteVertex &b)
         }
         s64 v = ((s64)v0 << 16) + (y - y0) * dv + dv / 2;
         s64 u = ((s64)u0 << 16) + (cx0 - x0) * du + du / 2;
-        for (int x = cx0; x < end; x++, u += du)
-            row[x] = sample(u, v, linear);
+        if (!linear) {
+            int tv = std::clamp(floor16(v), 0, g_gu.tex_h - 1);
+            eight_bit ? nearest_row<true>(row, cx0, end, u, du, tv) : nearest_row<false>(row, cx0, end, u, du, tv);
+        } else {
+            eight_bit ? linear_row<true>(row, cx0, end, u - 0x8000, du, v - 0x8000)
+                      : linear_row<false>(row, cx0, end, u - 0x8000, du, v - 0x8000);
+        }
     }
 }
 
@@ -405,6 +494,7 @@ void plat_gu_clut_mode(int format, int shift, int mask, int start)
     g_gu.clut_shift = shift & 0x1f;
     g_gu.clut_mask = mask & 0xff;
     g_gu.clut_start = start & 0x1f;
+    update_lut();
 }
 
 void plat_gu_clut_load(int entries, const void *table)
@@ -413,6 +503,7 @@ void plat_gu_clut_load(int entries, const void *table)
         return;
     entries = std::clamp(entries, 0, 256);
     std::memcpy(g_gu.clut, table, (size_t)entries * 2);
+    update_lut();
 }
 
 void plat_gu_draw_sprites(const PlatSpriteVertex *vertices, int vertex_count)

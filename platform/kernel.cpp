@@ -68,10 +68,11 @@ struct Kernel {
     int running = 0;  // counted threads not waiting in this layer
     ThreadRec *main_thread = nullptr;
 
-    bool virtual_clock = false;
+    // Read by any thread without the lock.
+    std::atomic<bool> virtual_clock{false};
     std::atomic<u64> virtual_now{0};
     std::atomic<u64> real_offset{0};  // time base plus forward moves, real clock
-    u64 real_origin = 0;              // host monotonic time at start-up
+    std::atomic<u64> real_origin{0};  // host monotonic time at start-up
 };
 
 Kernel &k()
@@ -201,9 +202,9 @@ void kernel_reset(bool virtual_clock, u32 time_base)
 {
     Locked guard;
     Kernel &kn = k();
-    kn.virtual_clock = virtual_clock;
+    kn.virtual_clock.store(virtual_clock);
     kn.virtual_now.store(time_base);
-    kn.real_origin = host_monotonic_us();
+    kn.real_origin.store(host_monotonic_us());
     kn.real_offset.store(time_base);
     // Sleepers of an earlier run have nothing to wait for any more.
     while (!kn.sleepers.empty()) {

@@ -1,6 +1,7 @@
 // Sound output in headless mode: blocks taken at the rate the sound plays,
 // mono as mono, or at once.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -107,7 +108,9 @@ TEST(AudioInstant, BlocksAreTakenAtOnce)
     plat_shutdown();
 }
 
-// On the real clock the rate holds too, measured over a second.
+// On the real clock the rate holds too. The times at which the blocks are
+// taken carry the host's scheduling delays; the median of the slopes
+// between blocks at least half the run apart sees through them.
 TEST(AudioRealClock, BlocksAreTakenAtTheRateTheyPlay)
 {
     PlatOptions o;
@@ -115,10 +118,20 @@ TEST(AudioRealClock, BlocksAreTakenAtTheRateTheyPlay)
     o.virtual_clock = false;
     ASSERT_EQ(plat_startup_with(o), 0);
     ASSERT_EQ(plat_audio_open(1470, 44100, 2), 0);
-    std::vector<s16> block(2940);
-    const int blocks = 32;  // about 1.07 s
-    u32 took = play_blocks(blocks, block);
-    double rate = (double)(blocks - 2) * 1470 * 1e6 / took;
-    EXPECT_NEAR(rate, 44100, 441);
+    static std::vector<u32> taken;
+    taken.clear();
+    run_on_thread([] {
+        std::vector<s16> block(2940);
+        for (int i = 0; i < 32; i++) {  // about 1.07 s
+            ASSERT_EQ(plat_audio_output_blocking(PLAT_AUDIO_VOLUME_MAX, block.data()), 1470);
+            taken.push_back(plat_time_us());
+        }
+    });
+    std::vector<double> rates;
+    for (size_t i = 1; i < taken.size(); i++)  // block 0 and 1 are both taken at once
+        for (size_t j = i + taken.size() / 2; j < taken.size(); j++)
+            rates.push_back((double)(j - i) * 1470 * 1e6 / plat_time_diff(taken[j], taken[i]));
+    std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+    EXPECT_NEAR(rates[rates.size() / 2], 44100, 441);
     plat_shutdown();
 }

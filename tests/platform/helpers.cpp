@@ -6,17 +6,16 @@
 
 #include "tests/platform/fixture.h"
 
-Picture read_png(const std::string &path)
+namespace {
+
+// Reads an RGB PNG from an open file; an empty picture on any error.
+Picture decode_png(FILE *f)
 {
     Picture pic;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return pic;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
         return Picture{};
     }
     png_init_io(png, f);
@@ -30,6 +29,17 @@ Picture read_png(const std::string &path)
             std::copy(rows[y], rows[y] + pic.width * 3, pic.rgb.begin() + (size_t)y * pic.width * 3);
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    return pic;
+}
+
+}  // namespace
+
+Picture read_png(const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return Picture{};
+    Picture pic = decode_png(f);
     std::fclose(f);
     return pic;
 }
