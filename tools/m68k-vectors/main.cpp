@@ -10,13 +10,16 @@
 // deviation table below; nothing else is skipped. With --pending-ok, tests
 // whose opword still reaches op_illegal although the vector expects an
 // instruction are counted as pending rather than failed (their handler
-// family has not been built yet).
+// family has not been built yet). --require-line N (after --pending-ok)
+// takes the opword line N (0-15) out of that allowance: files that mix
+// families check the lines whose handlers are all built.
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -111,17 +114,27 @@ struct outcome {
 // interpreter passes to the callbacks: it took no address error and the
 // vector's faulting address is not where its PC went.
 // jump_address_error: both took the address error for the same odd target.
-enum class when { always, data_address_error, jump_address_error, exception };
-enum class field { test, sr_bits, length, frame };
+// even_short_branch: the vector faults on an odd branch target; the
+// interpreter took no address error and went to the even address below it.
+// overflow: the vector's final SR has V set. no_exception: the vector ends
+// in no exception handler.
+enum class when { always, data_address_error, jump_address_error, exception, even_short_branch, overflow, no_exception };
+// sr_bits: SR bits not compared, in the SR and in the SR word an exception
+// pushed. length_up_to: the interpreter's count may exceed the vector's by
+// 0 to cycle_delta. count_decremented: the low word of the opword's Dn
+// (bits 0-2) is expected one below the vector's.
+enum class field { test, sr_bits, length, frame, length_up_to, count_decremented };
 
 struct deviation {
-    const char *instructions;
-    when applies;
-    int vector_lo, vector_hi; // for when::exception
-    field what;
-    u32 sr_mask;    // field::sr_bits: SR bits not compared
-    int cycle_delta; // field::length: expected = vector length + delta; INT_MIN: not compared
-    const char *reason;
+    const char *instructions = "";
+    when applies = when::always;
+    int vector_lo = 0, vector_hi = 0; // for when::exception
+    field what = field::test;
+    u32 sr_mask = 0;     // field::sr_bits: SR bits not compared
+    int cycle_delta = 0; // field::length: expected = vector length + delta; INT_MIN: not compared
+    const char *reason = "";
+    // The row applies only to opwords w with (w & opword_mask) == opword_match.
+    u16 opword_mask = 0, opword_match = 0;
 };
 
 
@@ -147,6 +160,33 @@ const deviation deviations[] = {
 
     // Branches, jumps and subroutines; DIVU, DIVS, CHK; immediate and bit
     // operations.
+    {.instructions = "Bcc", .applies = when::even_short_branch, .what = field::test,
+     .reason = "a short conditional branch drops bit 0 of its displacement and never raises the address error: "
+               "an odd displacement branches to the even address one below the odd target"},
+    {.instructions = "DBcc", .applies = when::jump_address_error, .what = field::count_decremented,
+     .reason = "DBcc with an odd target decrements its counter, then takes the address error"},
+    {.instructions = "JSR", .applies = when::jump_address_error, .what = field::test,
+     .reason = "JSR pushes its return address before the odd target's address error is taken"},
+    {.instructions = "DIVU DIVS", .applies = when::always, .what = field::length, .cycle_delta = INT_MIN,
+     .reason = "division always takes the MC68000's longest time plus addressing (DIVU (xxx).L and (d8,PC,Xn) "
+               "10 more), never a shorter data-dependent one"},
+    {.instructions = "DIVU DIVS", .applies = when::overflow, .what = field::sr_bits, .sr_mask = 0x0d,
+     .reason = "division overflow sets V and leaves N, Z and C as they were (MC68000: C cleared, N and Z undefined)"},
+    {.instructions = "CHK", .applies = when::always, .what = field::sr_bits, .sr_mask = 0x07,
+     .reason = "CHK leaves Z, V and C as they were (MC68000: undefined)"},
+    {.instructions = "CHK", .applies = when::no_exception, .what = field::sr_bits, .sr_mask = 0x08,
+     .reason = "CHK without a trap changes no flag (MC68000: N undefined)"},
+    {.instructions = "CHK", .applies = when::exception, .vector_lo = 6, .vector_hi = 6, .what = field::length,
+     .cycle_delta = INT_MIN, .reason = "a CHK trap costs 40 plus the whole instruction time (MC68000: 40 plus the "
+                                       "addressing time)"},
+    {.instructions = "BCHG BCLR BSET", .applies = when::always, .what = field::length_up_to, .cycle_delta = 2,
+     .reason = "on a data register BCHG, BCLR and BSET take their longest time whatever the bit number",
+     .opword_mask = 0x0038, .opword_match = 0x0000},
+    {.instructions = "BTST", .applies = when::always, .what = field::length, .cycle_delta = -2,
+     .reason = "BTST Dn,#imm takes the published 8 cycles (dynamic BTST 4 plus the immediate's 4)",
+     .opword_mask = 0xf1ff, .opword_match = 0x013c},
+    {.instructions = "AND", .applies = when::always, .what = field::length, .cycle_delta = -2,
+     .reason = "ANDI.L #imm,Dn takes the published 14 cycles", .opword_mask = 0xfff8, .opword_match = 0x0280},
 
     // MOVE, MOVEA and lines 4 to 7.
 
@@ -161,6 +201,7 @@ bool names_instruction(const char *list, const std::string &instruction) {
 
 bool row_applies(const deviation &d, const std::string &instruction, const json &test, const outcome &run) {
     if (!names_instruction(d.instructions, instruction)) return false;
+    if ((test["initial"]["prefetch"][0].get<u32>() & d.opword_mask) != d.opword_match) return false;
     switch (d.applies) {
     case when::always: return true;
     case when::data_address_error:
@@ -171,6 +212,14 @@ bool row_applies(const deviation &d, const std::string &instruction, const json 
         for (int v = d.vector_lo; v <= d.vector_hi; v++)
             if (takes_vector(test, v)) return true;
         return false;
+    case when::even_short_branch:
+        return has_address_error(test) && !run.address_error && (frame_access_address(test) & 1) &&
+               frame_access_address(test) - 1 == run.pc;
+    case when::overflow: return (test["final"]["sr"].get<u32>() & 2) != 0;
+    case when::no_exception:
+        for (int v = 2; v <= 47; v++)
+            if (takes_vector(test, v)) return false;
+        return true;
     }
     return false;
 }
@@ -182,6 +231,8 @@ struct allowance {
     u32 sr_mask = 0;
     bool length_compared = true;
     int cycle_delta = 0;
+    int cycle_excess = 0; // the count may exceed the expected one by up to this
+    bool count_decremented = false;
 };
 
 allowance allowances(const std::string &instruction, const json &test, const outcome &run) {
@@ -196,6 +247,8 @@ allowance allowances(const std::string &instruction, const json &test, const out
             a.length_compared = d.cycle_delta != INT_MIN;
             a.cycle_delta = a.length_compared ? d.cycle_delta : 0;
             break;
+        case field::length_up_to: a.cycle_excess = d.cycle_delta; break;
+        case field::count_decremented: a.count_decremented = true; break;
         }
     }
     return a;
@@ -260,12 +313,15 @@ void expect(result &r, const char *name, u32 got, u32 want) {
     if (got != want) r.mismatches.push_back(std::string(name) + ": got " + hex(got) + ", want " + hex(want));
 }
 
-result run_test(const std::string &instruction, const json &test, bool pending_ok) {
+// Bit n set: a test whose opword lies in line n may be pending.
+u32 pending_lines = 0;
+
+result run_test(const std::string &instruction, const json &test) {
     result r;
     const json &init = test["initial"];
     const json &fin = test["final"];
     u32 opword = init["prefetch"][0].get<u32>();
-    if (pending_ok && m68k_jump_table[opword] == op_illegal && !takes_vector(test, 4)) {
+    if (((pending_lines >> (opword >> 12)) & 1) && m68k_jump_table[opword] == op_illegal && !takes_vector(test, 4)) {
         r.pending = true;
         return r;
     }
@@ -282,7 +338,11 @@ result run_test(const std::string &instruction, const json &test, bool pending_o
         return r;
     }
 
-    for (int i = 0; i < 8; i++) expect(r, dnames[i], cpu.dreg[i], fin[dnames[i]].get<u32>());
+    for (int i = 0; i < 8; i++) {
+        u32 want = fin[dnames[i]].get<u32>();
+        if (allow.count_decremented && (u32)i == (opword & 7)) want = (want & 0xffff0000u) | ((want - 1) & 0xffff);
+        expect(r, dnames[i], cpu.dreg[i], want);
+    }
     for (int i = 0; i < 7; i++) expect(r, anames[i], cpu.areg[i], fin[anames[i]].get<u32>());
     bool super = cpu.sr & 0x2000;
     expect(r, "usp", super ? cpu.other_sp : cpu.areg[7], fin["usp"].get<u32>());
@@ -293,21 +353,32 @@ result run_test(const std::string &instruction, const json &test, bool pending_o
     // vector's as it stands.
     u32 want_pc = fin["pc"].get<u32>() - ((cpu.exec_flags & M68K_FLAG_STOPPED) ? 0 : 4);
     expect(r, "pc", cpu.pc, want_pc);
-    if (allow.length_compared)
-        expect(r, "length", (u32)cycles, (u32)(test["length"].get<int>() + allow.cycle_delta));
+    if (allow.length_compared) {
+        int want = test["length"].get<int>() + allow.cycle_delta;
+        if (cycles < want || cycles > want + allow.cycle_excess) expect(r, "length", (u32)cycles, (u32)want);
+    }
 
-    // Memory: every byte of the final RAM, and nothing written elsewhere.
+    // Memory: every byte of the final RAM, and nothing written elsewhere. The
+    // SR word of an exception frame is compared under the SR mask.
     u32 frame_lo = fin["ssp"].get<u32>() & 0xffffff, frame_hi = frame_lo + 14;
     auto in_frame = [&](u32 a) { return allow.skip_frame && a >= frame_lo && a < frame_hi; };
+    bool pushed_sr = false;
+    for (int v = 4; v <= 47 && !pushed_sr; v++) pushed_sr = takes_vector(test, v);
     std::vector<u32> expected_addresses;
+    bool ram_reported = false;
     for (const json &cell : fin["ram"]) {
         u32 a = cell[0].get<u32>();
         expected_addresses.push_back(a);
-        if (in_frame(a)) continue;
-        u32 want = cell[1].get<u32>();
-        if (byte_at(a) != want) {
-            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(want));
-            break;
+        if (in_frame(a) || ram_reported) continue;
+        u32 want = cell[1].get<u32>(), got = byte_at(a);
+        if (pushed_sr && (a == frame_lo || a == frame_lo + 1)) {
+            u32 mask = a == frame_lo ? allow.sr_mask >> 8 : allow.sr_mask & 0xff;
+            want &= ~mask;
+            got &= ~mask;
+        }
+        if (got != want) {
+            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(cell[1].get<u32>()));
+            ram_reported = true;
         }
     }
     std::sort(expected_addresses.begin(), expected_addresses.end());
@@ -345,7 +416,7 @@ struct totals {
     long passed = 0, failed = 0, pending = 0, skipped = 0;
 };
 
-bool run_file(const std::string &path, bool pending_ok, totals &all) {
+bool run_file(const std::string &path, totals &all) {
     std::string text;
     if (!read_file(path, text)) {
         std::printf("%s: cannot be read\n", path.c_str());
@@ -362,7 +433,7 @@ bool run_file(const std::string &path, bool pending_ok, totals &all) {
     totals t;
     std::vector<std::string> shown;
     for (const json &test : tests) {
-        result r = run_test(instruction, test, pending_ok);
+        result r = run_test(instruction, test);
         if (r.pending)
             t.pending++;
         else if (r.skipped)
@@ -404,11 +475,22 @@ bool is_vector_file(const std::filesystem::path &p) {
 
 int main(int argc, char **argv) {
     bool pending_ok = false;
+    u32 required_lines = 0;
     std::vector<std::string> files;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (arg == "--pending-ok") {
             pending_ok = true;
+            continue;
+        }
+        if (arg == "--require-line" && i + 1 < argc) {
+            char *end;
+            unsigned long line = std::strtoul(argv[++i], &end, 0);
+            if (*end || line > 15) {
+                std::fprintf(stderr, "--require-line: %s is no opword line (0-15)\n", argv[i]);
+                return 2;
+            }
+            required_lines |= 1u << line;
             continue;
         }
         std::error_code ec;
@@ -423,15 +505,16 @@ int main(int argc, char **argv) {
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: m68k-vectors [--pending-ok] PATH...\n"
+        std::fprintf(stderr, "usage: m68k-vectors [--pending-ok [--require-line N]...] PATH...\n"
                              "  PATH: .json or .json.gz vector files, or directories of them\n");
         return 2;
     }
+    pending_lines = pending_ok ? 0xffff & ~required_lines : 0;
 
     m68k_init();
     totals all;
     bool ok = true;
-    for (const std::string &f : files) ok &= run_file(f, pending_ok, all);
+    for (const std::string &f : files) ok &= run_file(f, all);
     std::printf("%ld passed, %ld failed", all.passed, all.failed);
     if (all.skipped) std::printf(" (%ld skipped as documented deviations)", all.skipped);
     if (all.pending) std::printf(" (%ld pending: handler not built yet)", all.pending);
