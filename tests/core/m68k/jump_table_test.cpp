@@ -138,6 +138,13 @@ const family_row rows[] = {
     SHIFT("roxl"), SHIFT("roxr"), SHIFT("rol"), SHIFT("ror"),
 };
 
+// Lines whose every family has landed, and families that have landed in
+// lines still pending: they must stay so.
+constexpr unsigned kLandedLines = L(0) | L(6) | L(0xa) | L(0xf);
+const char *const kLandedFamilies[] = {"TRAP",       "TRAPV", "RTE", "STOP", "RESET", "MOVE USP",
+                                       "MOVE to SR", "DBcc",  "JMP", "JSR",  "RTS",   "RTR",
+                                       "DIVU",       "DIVS",  "CHK"};
+
 // Per opword line: handlers other than op_illegal, their opwords, and the
 // opwords left on op_illegal.
 struct line_row {
@@ -270,6 +277,18 @@ TEST_F(JumpTable, SystemInstructionsAndEdgeOpwords) {
         {0x047c, "op_illegal"},        {0x4e4f, "op_trap"},           {0x4e67, "op_move_to_usp"},
         {0x4e6f, "op_move_from_usp"},  {0x4e73, "op_rte"},            {0x4e72, "op_stop"},
         {0x4e70, "op_reset"},          {0x4e76, "op_trapv"},
+        // Flow of control, DIVU/DIVS/CHK, immediate and bit operations.
+        {0x4e75, "op_rts"},            {0x4e77, "op_rtr"},            {0x50c8, "op_dbt"},
+        {0x51cf, "op_dbf"},            {0x5fc8, "op_dble"},           {0x6201, "op_bhi_s"},
+        {0x6f00, "op_ble_w"},          {0x61ff, "op_bsr_s"},          {0x4ed0, "op_jmp_aind"},
+        {0x4ec8, "op_illegal"},        {0x4ed8, "op_illegal"},        {0x4ebb, "op_jsr_pcd8x"},
+        {0x4ebc, "op_illegal"},        {0x80c8, "op_illegal"},        {0x81fc, "op_divs_imm_dn"},
+        {0x81fd, "op_illegal"},        {0x41bc, "op_chk_imm_dn"},     {0x4188, "op_illegal"},
+        {0x0808, "op_illegal"},        {0x017a, "op_illegal"},        {0x01fc, "op_illegal"},
+        {0x003a, "op_illegal"},        {0x003b, "op_illegal"},        {0x0008, "op_illegal"},
+        {0x00c0, "op_illegal"},        {0x0c7c, "op_illegal"},        {0x0a3c, "op_eori_ccr"},
+        {0x023c, "op_andi_ccr"},       {0x0e00, "op_illegal"},        {0x01c8, "op_movep_l_dn_ad16"},
+        {0x0f4f, "op_movep_l_ad16_dn"}, {0x083b, "op_btst_b_imm_pcd8x"}, {0x0c3f, "op_illegal"},
     };
     for (const spot &s : spots) {
         m68k_handler want = m68k_find_handler(s.name);
@@ -295,6 +314,8 @@ TEST_F(JumpTable, CountsOfEveryFamilyPresent) {
     std::string pending;
     for (const family_row &row : rows) {
         if (!present(row)) {
+            for (const char *landed : kLandedFamilies)
+                if (std::strcmp(landed, row.label) == 0) ADD_FAILURE() << row.label << " has lost its handlers";
             pending.append(" ").append(row.label).append(",");
             continue;
         }
@@ -315,6 +336,7 @@ TEST_F(JumpTable, CountsOfEveryCompleteLine) {
         for (const family_row &row : rows)
             if ((row.lines & L(line)) && !present(row)) complete = false;
         if (!complete) {
+            if (kLandedLines & L(line)) ADD_FAILURE() << "line " << line << " has lost a family";
             pending.append(" ").append(std::to_string(line));
             continue;
         }
