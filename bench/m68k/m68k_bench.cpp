@@ -91,8 +91,22 @@ void BM_DispatchMoveUsp(benchmark::State &state) {
     run(state, true);
 }
 
+// Branches, immediate and bit operations in a counting loop:
+//   loop: ADDI.L #1,D0; BTST #0,D0; BEQ.S skip; BCHG #3,D1; skip: DBF D3,loop; BRA.S loop
+// 51 cycles for 4.5 instructions on average.
+void BM_FlowLoop(benchmark::State &state) {
+    const std::initializer_list<u16> program = {0x0680, 0x0000, 0x0001, 0x0800, 0x0000, 0x6704,
+                                                0x0841, 0x0003, 0x51cb, 0xffee, 0x60ea};
+    std::memset(mem, 0, sizeof mem);
+    u32 a = 0x1000;
+    for (u16 w : program) put16(a, w), a += 2;
+    setup_cpu(0x1000);
+    run(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_RegisterLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchMoveUsp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

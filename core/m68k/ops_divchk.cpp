@@ -103,7 +103,8 @@ struct chk_form {
     }
 };
 
-constexpr auto ops = join(ops_over<divu_form>(ea_data{}), ops_over<divs_form>(ea_data{}), ops_over<chk_form>(ea_data{}));
+constexpr auto ops =
+    join(ops_over<divu_form>(ea_data{}), ops_over<divs_form>(ea_data{}), ops_over<chk_form>(ea_data{}));
 
 } // namespace
 

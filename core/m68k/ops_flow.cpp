@@ -122,11 +122,11 @@ void op_rtr() {
 
 // Bcc over the fourteen conditions HI..LE (codes 2-15), DBcc over all sixteen.
 template <size_t... I> constexpr auto bcc_ops(std::index_sequence<I...>) {
-    return join(std::array<m68k_op, sizeof...(I)>{m68k_op{op_name<"op_b", cc_tag[I + 2], "_s">, bcc_s<I + 2>,
-                                                          (u16)(0x6000 | (I + 2) << 8), 0xff00,
-                                                          M68K_OPW_NOT_DISP0}...},
-                std::array<m68k_op, sizeof...(I)>{
-                    m68k_op{op_name<"op_b", cc_tag[I + 2], "_w">, bcc_w<I + 2>, (u16)(0x6000 | (I + 2) << 8), 0xffff, 0}...});
+    constexpr size_t n = sizeof...(I);
+    return join(std::array<m68k_op, n>{m68k_op{op_name<"op_b", cc_tag[I + 2], "_s">, bcc_s<I + 2>,
+                                               (u16)(0x6000 | (I + 2) << 8), 0xff00, M68K_OPW_NOT_DISP0}...},
+                std::array<m68k_op, n>{m68k_op{op_name<"op_b", cc_tag[I + 2], "_w">, bcc_w<I + 2>,
+                                               (u16)(0x6000 | (I + 2) << 8), 0xffff, 0}...});
 }
 template <size_t... C> constexpr auto dbcc_ops(std::index_sequence<C...>) {
     return std::array<m68k_op, sizeof...(C)>{

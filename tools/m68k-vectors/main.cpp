@@ -118,7 +118,15 @@ struct outcome {
 // interpreter took no address error and went to the even address below it.
 // overflow: the vector's final SR has V set. no_exception: the vector ends
 // in no exception handler.
-enum class when { always, data_address_error, jump_address_error, exception, even_short_branch, overflow, no_exception };
+enum class when {
+    always,
+    data_address_error,
+    jump_address_error,
+    exception,
+    even_short_branch,
+    overflow,
+    no_exception,
+};
 // sr_bits: SR bits not compared, in the SR and in the SR word an exception
 // pushed. length_up_to: the interpreter's count may exceed the vector's by
 // 0 to cycle_delta. count_decremented: the low word of the opword's Dn
