@@ -55,6 +55,7 @@ struct frame_scheduler : machine_test {
         insert(0x80000);
         KesuReset(1);
         cpu.install();
+        probe::z80cpu_exec = [](int cycles) { return cycles; }; // a Z80 that runs exactly what is asked
         core_host_blit = nullptr;
         probe::calls.clear();
     }
