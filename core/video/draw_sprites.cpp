@@ -1,0 +1,357 @@
+// The line renderer's sprites: the sprite cache with its band mask, the
+// per-line scan with its limits and x = 0 masking, the deferred
+// high-priority sprite rows, the accurate mode with its priority buffer and
+// collisions, the shadow/highlight operators, and interlace mode 2.
+
+#include "core/video/draw.h"
+
+u32 sprite_cache[80 * 2 + 1];
+u32 sprite_band_mask;
+u32 sprite_hi_list[21];
+s8 sprite_zbuf[DRAW_LINE_BYTES];
+
+namespace {
+
+inline u32 reg(int n) { return Kesu.video.reg[n]; }
+
+// SAT word index of the table's entry 0.
+inline u32 sat_base(void)
+{
+    return (reg(5) & ((reg(12) & 1) ? 0x7e : 0x7f)) << 8;
+}
+
+inline u32 sat_word(u32 base, u32 entry, u32 word) { return Kesu.vram[(base + entry * 4 + word) & 0x7fff]; }
+
+// Buffer positions of SAT x 0 and 1: such sprites mask, they are not drawn.
+constexpr int MASK_X0 = -120, MASK_X1 = -119;
+
+// Off-screen in x: the right edge at or left of screen x 0 (but SAT x 0 and
+// 1 take part in masking), or the left edge past the line.
+inline bool sprite_off_x(int bx, int w)
+{
+    return (bx <= 8 - 8 * w && bx >= -118) || bx >= 328;
+}
+
+// h + 1 bands from the sprite's first band on screen.
+inline u32 sprite_bands(int top, int h)
+{
+    const int first = top < 0 ? 0 : top >> 3;
+    return u32(((u64(1) << (h + 1)) - 1) << first);
+}
+
+inline int cached_top(u32 w0) { return s16(w0 & 0xffff); }
+inline int cached_height(u32 w0) { return (w0 >> 24) & 7; }
+inline int cached_width(u32 w0) { return (w0 >> 28) & 7; }
+inline int cached_x(u32 w1) { return s16(w1 >> 16); }
+
+// ---------------------------------------------------------------------------
+// Row writers of the sprites
+
+// Operator pixels: colour 14 highlights, colour 15 shadows the pixel below.
+inline u8 op_pixel(u8 below, u32 colour, u32 bits)
+{
+    if (colour == 14) return u8((below & 0x3f) | 0x80);
+    if (colour == 15) return u8((below & 0x3f) | 0xc0);
+    return u8(colour | bits);
+}
+
+inline u32 pixel_at(u32 v, int i, bool hflip)
+{
+    static constexpr int shift[8] = {12, 8, 4, 0, 28, 24, 20, 16};
+    return (v >> shift[hflip ? 7 - i : i]) & 0xf;
+}
+
+template <bool HFlip>
+int row_write_op(int x, int row, u32 bits)
+{
+    const u32 v = tile_row_load(row);
+    if (!v) return 1;
+    u8 *d = KesuDrawLineBuf + x;
+    for (int i = 0; i < 8; i++)
+        if (const u32 c = pixel_at(v, i, HFlip)) d[i] = op_pixel(d[i], c, bits);
+    return 0;
+}
+
+// The accurate mode's writers: a pixel is stored only where no earlier
+// sprite of the line owns the position; any overlap is a collision.
+template <bool HFlip, bool Op>
+int row_write_z(int x, int row, u32 bits, int z)
+{
+    const u32 v = tile_row_load(row);
+    if (!v) return 1;
+    u8 *d = KesuDrawLineBuf + x;
+    s8 *zb = sprite_zbuf + x;
+    bool collision = false;
+    for (int i = 0; i < 8; i++) {
+        const u32 c = pixel_at(v, i, HFlip);
+        if (!c) continue;
+        if (zb[i]) collision = true;
+        if (zb[i] >= z) continue;
+        if (Op && c >= 14) {
+            d[i] = op_pixel(d[i], c, bits);
+        } else {
+            d[i] = u8(c | bits);
+            zb[i] = s8(z);
+        }
+    }
+    if (collision) Kesu.video.status |= VDP_ST_COLLISION;
+    return 0;
+}
+
+} // namespace
+
+int tile_row_write_op(int x, int row, u32 bits) { return row_write_op<false>(x, row, bits); }
+int tile_row_write_op_hflip(int x, int row, u32 bits) { return row_write_op<true>(x, row, bits); }
+int sprite_row_write_z(int x, int row, u32 bits, int z) { return row_write_z<false, false>(x, row, bits, z); }
+int sprite_row_write_z_hflip(int x, int row, u32 bits, int z) { return row_write_z<true, false>(x, row, bits, z); }
+int sprite_row_write_z_op(int x, int row, u32 bits, int z) { return row_write_z<false, true>(x, row, bits, z); }
+int sprite_row_write_z_op_hflip(int x, int row, u32 bits, int z) { return row_write_z<true, true>(x, row, bits, z); }
+
+// ---------------------------------------------------------------------------
+// Sprite cache
+
+void sprite_cache_build(int full)
+{
+    const u32 base = sat_base();
+    u32 *c = sprite_cache;
+    u32 entry = 0;
+    if (full) {
+        u32 bands = 0;
+        for (int n = 0; n < 80; n++) {
+            const u32 y = sat_word(base, entry, 0), size = sat_word(base, entry, 1);
+            const int top = int(y & 0x1ff) - 128;
+            const int h = int((size >> 8) & 3) + 1, w = int((size >> 10) & 3) + 1;
+            const int bx = int(sat_word(base, entry, 3) & 0x1ff) - 120;
+            const bool off_y = !(top <= 240 && top + 8 * h > 0);
+            const bool off_x = sprite_off_x(bx, w);
+            if (!off_y && !off_x && bx > 8 - 8 * w) bands |= sprite_bands(top, h);
+            c[0] = u32(u16(top)) | ((size >> 8) & 0xf) << 16 | (off_y ? SPRITE_OFF_Y : 0) |
+                   (off_x ? SPRITE_OFF_X : 0) | u32(h) << 24 | u32(w) << 28;
+            c[1] = sat_word(base, entry, 2) | u32(u16(bx)) << 16;
+            c += 2;
+            entry = size & 0x7f;
+            if (!entry) break;
+        }
+        *c = 0;
+        sprite_band_mask = bands;
+        return;
+    }
+
+    // Partial refresh after the table moved: the cached y and size stay,
+    // the tile word and x are taken from the table at its new place. The
+    // cache keeps its length even when the new link chain is shorter.
+    for (int n = 0; n < 80 && c[0]; n++, c += 2) {
+        const int top = cached_top(c[0]), h = cached_height(c[0]);
+        const int bx = int(sat_word(base, entry, 3) & 0x1ff) - 120;
+        const bool off_x = sprite_off_x(bx, cached_width(c[0]));
+        c[0] = (c[0] & ~SPRITE_OFF_X) | (off_x ? SPRITE_OFF_X : 0);
+        c[1] = sat_word(base, entry, 2) | u32(u16(bx)) << 16;
+        if (!off_x && top >= -31 && top <= 239) sprite_band_mask |= sprite_bands(top, h);
+        entry = sat_word(base, entry, 1) & 0x7f;
+        if (!entry) break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+namespace {
+
+// One row of a sprite: `row` is the VRAM word index of the first column's
+// tile row, `step` the words between columns; columns at position 0 or
+// left of it are skipped, the first one at 328 or beyond ends the sprite.
+template <typename Writer>
+inline void sprite_columns(int bx, int w, int row, int step, Writer write)
+{
+    for (int j = 0, x = bx; j < w; j++, x += 8, row += step) {
+        if (x <= 0) continue;
+        if (x >= 328) break;
+        write(x, row & 0x7fff);
+    }
+}
+
+// The first column's tile row and the column step of a cached sprite on the
+// current line.
+struct sprite_row {
+    int row, step;
+};
+
+inline sprite_row cached_row(u32 w0, u32 w1, int line)
+{
+    const int h = cached_height(w0), w = cached_width(w0);
+    const u32 tile_word = w1 & 0xffff;
+    int r = line - cached_top(w0);
+    if (tile_word & 0x1000) r = 8 * h - 1 - r;
+    int tile = int(tile_word & 0x7ff) + (r >> 3);
+    int step = h;
+    if (tile_word & 0x800) {
+        tile += (w - 1) * h;
+        step = -h;
+    }
+    return {tile * 16 + (r & 7) * 2, step * 16};
+}
+
+// Draws a sprite row with the plain or (shadow/highlight, palette 3)
+// operator writers.
+inline void draw_row_plain(int bx, int w, sprite_row sr, bool hflip, bool op, u32 bits)
+{
+    if (op) {
+        if (hflip) sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_write_op_hflip(x, row, bits); });
+        else sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_write_op(x, row, bits); });
+    } else {
+        u8 *const buf = KesuDrawLineBuf;
+        if (hflip) sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_put<true>(buf + x, tile_row_load(row), bits); });
+        else sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_put<false>(buf + x, tile_row_load(row), bits); });
+    }
+}
+
+void draw_row_z(int bx, int w, sprite_row sr, bool hflip, bool op, u32 bits, int z)
+{
+    auto write = op ? (hflip ? sprite_row_write_z_op_hflip : sprite_row_write_z_op)
+                    : (hflip ? sprite_row_write_z_hflip : sprite_row_write_z);
+    sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { write(x, row, bits, z); });
+}
+
+// Interlace mode 2: the table is walked directly, 16-line cells of 64-byte
+// tiles, no cache, limits, masking or operators.
+void draw_sprites_interlace(int width, int priority)
+{
+    const u32 base = sat_base();
+    const int line2 = 2 * draw_cur_line;
+    u32 found[21];
+    int count = 0;
+    u32 entry = 0;
+    for (int n = 0; n < 80 && count < 21; n++) {
+        const u32 size = sat_word(base, entry, 1);
+        if (((sat_word(base, entry, 2) >> 15) & 1) == u32(priority)) {
+            const int top = int(sat_word(base, entry, 0) & 0x3ff) - 256;
+            const int h = int((size >> 8) & 3) + 1;
+            const int bx = int(sat_word(base, entry, 3) & 0x1ff) - 120;
+            if (top <= line2 && line2 < top + 16 * h && bx >= -23 && bx < width) found[count++] = entry;
+        }
+        entry = size & 0x7f;
+        if (!entry) break;
+    }
+    while (count > 0) {
+        const u32 e = found[--count];
+        const u32 size = sat_word(base, e, 1), tile_word = sat_word(base, e, 2);
+        const int h = int((size >> 8) & 3) + 1, w = int((size >> 10) & 3) + 1;
+        int r = line2 - (int(sat_word(base, e, 0) & 0x3ff) - 256);
+        if (tile_word & 0x1000) r = 16 * h - 1 - r;
+        int tile = int(tile_word & 0x3ff) + (r >> 4);
+        int step = h;
+        if (tile_word & 0x800) {
+            tile += (w - 1) * h;
+            step = -h;
+        }
+        const int bx = int(sat_word(base, e, 3) & 0x1ff) - 120;
+        draw_row_plain(bx, w, {tile * 32 + (r & 15) * 2, step * 32}, tile_word & 0x800, false,
+                       (tile_word >> 9) & 0x30);
+    }
+}
+
+// The high pass of the non-accurate mode: the rows the low pass queued.
+void draw_sprite_hi_list(const u32 *list, int sh)
+{
+    for (u32 e; (e = *list) != 0; list++) {
+        const int h = int(e & 3) + 1, w = int((e >> 2) & 3) + 1;
+        const u32 palette = (e >> 4) & 3;
+        const int bx = int(s32(e << 16) >> 22); // bits 6-15, signed
+        const bool hflip = e & 0x10000;
+        const int step = (hflip ? -h : h) * 16;
+        draw_row_plain(bx, w, {int(e >> 17) * 2, step}, hflip, sh && palette == 3, palette << 4);
+    }
+}
+
+} // namespace
+
+void draw_sprites(u32 *hi_list, int width, int priority, int sh)
+{
+    if (render_status & DRAW_ST_INTERLACE2) {
+        draw_sprites_interlace(width, priority);
+        return;
+    }
+    if (render_status & DRAW_ST_VRAM_DIRTY) sprite_cache_build(1);
+    else if (render_status & DRAW_ST_SAT_MOVED) sprite_cache_build(0);
+    render_status &= ~(DRAW_ST_VRAM_DIRTY | DRAW_ST_SAT_MOVED);
+
+    const int line = draw_cur_line;
+    const u32 band = u32(line) >> 3;
+    if (band >= 32 || !(sprite_band_mask >> band & 1)) return;
+
+    const bool accurate = render_status & DRAW_ST_ACC_SPRITES;
+    if (!accurate && priority) {
+        draw_sprite_hi_list(hi_list, sh);
+        return;
+    }
+    if (accurate && !priority) std::memset(sprite_zbuf, 0, sizeof sprite_zbuf);
+
+    // Scan the cache in list order: at most 20 sprites and 40 cells a line;
+    // SAT x 0 masks the sprites after it, as SAT x 1 sprites before it
+    // decide.
+    const u32 *collected[20];
+    int count = 0;
+    int sprites = 0, cells = 0;
+    bool seen_x1 = false, line_x1 = false;
+    int mask_at = -1;
+    for (const u32 *e = sprite_cache; e[0]; e += 2) {
+        const u32 w0 = e[0];
+        if (w0 & SPRITE_OFF_Y) continue;
+        const int bx = cached_x(e[1]);
+        if (bx == MASK_X1) seen_x1 = true;
+        const int h = cached_height(w0);
+        if (u32(line - cached_top(w0)) >= u32(8 * h)) continue;
+        cells += cached_width(w0);
+        if (cells > 40) break;
+        sprites++;
+        if (w0 & SPRITE_OFF_X) {
+            // Not drawn, but counted.
+        } else if (bx == MASK_X0) {
+            if (!seen_x1 || line_x1) break;
+            if (mask_at < 0) {
+                mask_at = count;
+                seen_x1 = line_x1 = false;
+            }
+        } else if (bx == MASK_X1) {
+            if (mask_at >= 0) {
+                count = mask_at;
+                break;
+            }
+            line_x1 = true;
+        } else if (accurate) {
+            const u32 tile_word = e[1] & 0xffff;
+            if ((tile_word >> 15) == u32(priority)) {
+                const u32 palette = (tile_word >> 13) & 3;
+                const u32 bits = palette << 4 | ((sh && !priority) ? PIXEL_SHADOW : 0);
+                draw_row_z(bx, cached_width(w0), cached_row(w0, e[1], line), tile_word & 0x800,
+                           sh && palette == 3, bits, 31 - sprites);
+            }
+        } else {
+            collected[count++] = e;
+        }
+        if (sprites >= 20) break;
+    }
+    if (accurate) return;
+
+    // Drawn from the last to the first, so the first ends up on top; the
+    // high-priority ones become ready-made rows for the high pass.
+    u32 *out = hi_list;
+    while (count > 0) {
+        const u32 *e = collected[--count];
+        const u32 w0 = e[0], tile_word = e[1] & 0xffff;
+        const u32 palette = (tile_word >> 13) & 3;
+        const int bx = cached_x(e[1]);
+        const sprite_row sr = cached_row(w0, e[1], line);
+        if (tile_word & 0x8000) {
+            const u32 queued = ((w0 >> 16) & 0xf) | palette << 4 | (u32(bx) & 0x3ff) << 6 |
+                               ((tile_word >> 11) & 1) << 16 | u32(sr.row & 0x7fff) >> 1 << 17;
+            // An entry of 0 would end the list; it is a one-cell sprite at
+            // position 0, which draws nothing.
+            if (queued) *out++ = queued;
+        } else {
+            draw_row_plain(bx, cached_width(w0), sr, tile_word & 0x800, sh && palette == 3,
+                           palette << 4 | (sh ? PIXEL_SHADOW : 0));
+        }
+    }
+    *out = 0;
+}
