@@ -345,9 +345,8 @@ void draw_sprites(u32 *hi_list, int width, int priority, int sh)
         if (tile_word & 0x8000) {
             const u32 queued = ((w0 >> 16) & 0xf) | palette << 4 | (u32(bx) & 0x3ff) << 6 |
                                ((tile_word >> 11) & 1) << 16 | u32(sr.row & 0x7fff) >> 1 << 17;
-            // An entry of 0 would end the list; it is a one-cell sprite at
-            // position 0, which draws nothing.
-            if (queued) *out++ = queued;
+            // Never 0: a one-cell sprite at position 0 is off-screen in x.
+            *out++ = queued;
         } else {
             draw_row_plain(bx, cached_width(w0), sr, tile_word & 0x800, sh && palette == 3,
                            palette << 4 | (sh ? PIXEL_SHADOW : 0));

@@ -87,4 +87,72 @@ inline std::vector<u8> screen_pixels()
     return std::vector<u8>(KesuDrawLineBuf + 8, KesuDrawLineBuf + 328);
 }
 
+// ---------------------------------------------------------------------------
+// A standard layout for the line renderer tests (byte addresses).
+
+constexpr u32 PLANE_A = 0xc000, PLANE_B = 0xe000, WINDOW = 0xb000, SAT = 0xa800, HSCROLL = 0xac00;
+
+// Registers for the layout above, a 64x32-cell plane and a 40-cell screen.
+inline void standard_layout()
+{
+    reg(2, PLANE_A >> 10);
+    reg(3, WINDOW >> 10);
+    reg(4, PLANE_B >> 13);
+    reg(5, SAT >> 9);
+    reg(13, HSCROLL >> 10);
+    reg(16, 0x01);
+}
+
+inline void hscroll(int line, u16 a, u16 b)
+{
+    Kesu.vram[HSCROLL / 2 + 2 * line] = a;
+    Kesu.vram[HSCROLL / 2 + 2 * line + 1] = b;
+}
+
+// The pattern: 128 tiles (1-128) in which every pixel's colour depends on
+// the tile, the column and the row, spread over a plane so that cells and
+// pixels are told apart by their bytes.
+inline int pattern_tile(int col, int row) { return 1 + (col & 15) + 16 * (row & 7); }
+inline int pattern_colour(int tile, int i, int r) { return 1 + (tile * 3 + i + r * 5) % 15; }
+inline int pattern_palette(int col, int row) { return (col + row) & 3; }
+
+inline void make_pattern_tiles()
+{
+    for (int t = 1; t <= 128; t++)
+        for (int r = 0; r < 8; r++) {
+            u16 *w = &Kesu.vram[t * 16 + r * 2];
+            u32 v = 0;
+            for (int i = 0; i < 8; i++) v = v << 4 | u32(pattern_colour(t, i, r));
+            w[0] = u16(v >> 16);
+            w[1] = u16(v);
+        }
+}
+
+// Fills a name table of `width` x `height` cells with the pattern; `extra`
+// is ORed into every tile word (priority).
+inline void pattern_plane(u32 base, int width, int height, u16 extra = 0)
+{
+    for (int r = 0; r < height; r++)
+        for (int c = 0; c < width; c++)
+            cell(base, width, c, r, u16(pattern_tile(c, r) | pal(pattern_palette(c, r)) | extra));
+}
+
+// The pattern's pixel byte at plane pixel (px, py) of a plane of the given
+// size in pixels.
+inline u8 pattern_pixel(int px, int py, int width_px, int height_px)
+{
+    px = ((px % width_px) + width_px) % width_px;
+    py = ((py % height_px) + height_px) % height_px;
+    const int col = px >> 3, row = py >> 3;
+    return u8(pattern_palette(col, row) << 4 | pattern_colour(pattern_tile(col, row), px & 7, py & 7));
+}
+
+// Draws one line after a frame start and returns its 320 pixels.
+inline std::vector<u8> render_line(int line)
+{
+    draw_frame_start();
+    draw_line(line);
+    return screen_pixels();
+}
+
 } // namespace fixture
