@@ -72,8 +72,10 @@ plane_columns columns_for(u32 hs, int start, int end)
     return c;
 }
 
-inline int row_in_tile(u32 t, int r, int last) { return (t & 0x1000) ? last - r : r; }
-inline u32 tile_bits(u32 t) { return (t >> 9) & 0x30; }
+// Twice the row within the tile (the row's word offset), flipped for a
+// vertically flipped tile: 2 (7 - r) = 2 r ^ 14.
+inline u32 row_words(u32 t, u32 r2) { return r2 ^ ((t >> 12 & 1) * 14); }
+inline u64 tile_bits8(u32 t, u64 sh8) { return tile_row_bits((t >> 9) & 0x30) | sh8; }
 
 } // namespace
 
@@ -82,13 +84,13 @@ static void draw_plane_columns(int flags, u32 *hi_list, int start, int end,
                                const plane_geometry &g, u32 hs)
 {
     const int plane = flags & 1;
-    const u32 sh_bits = (flags & 2) ? PIXEL_SHADOW : 0;
+    const u64 sh8 = (flags & 2) ? tile_row_bits(PIXEL_SHADOW) : 0;
     const plane_columns pc = columns_for(hs, start, end);
     u8 *const buf = KesuDrawLineBuf;
+    u32 *list = hi_list;
     u32 blank = NO_TILE, last = NO_TILE; // tile word | row << 16
-    int addr = 0;
-    u32 bits = 0;
-    bool low_seen = false;
+    u32 addr = 0;
+    u64 bits8 = 0;
     int x = pc.off + 8 * start;
     u32 col = u32(pc.col);
     for (int i = (pc.off != 8) ? start - 1 : start; i < end; i++, x += 8, col++) {
@@ -96,27 +98,24 @@ static void draw_plane_columns(int flags, u32 *hi_list, int start, int end,
         // own: it takes the first column's.
         const int vs_index = (i < 0 ? 0 : (i & ~1)) + plane;
         const u32 y = (Kesu.vsram[vs_index] + u32(draw_cur_line)) & g.hmask;
-        const int r = int(y & 7);
         const u32 t = Kesu.vram[(g.base + ((y >> 3) << g.wshift) + (col & g.wmask)) & 0x7fff];
-        const u32 key = t | u32(r) << 16;
+        const u32 key = t | (y & 7) << 16;
         if (key == blank) continue;
-        const int rr = row_in_tile(t, r, 7);
+        const u32 rw = row_words(t, 2 * (y & 7));
         if (t & 0x8000) {
-            *hi_list++ = t | u32(x) << 16 | u32(rr) << 26;
+            *list++ = t | u32(x) << 16 | rw << 25;
             continue;
         }
-        low_seen = true;
         if (key != last) {
             last = key;
-            addr = int((t & 0x7ff) * 16) + 2 * rr;
-            bits = tile_bits(t) | sh_bits;
+            addr = (t & 0x7ff) * 16 + rw;
+            bits8 = tile_bits8(t, sh8);
         }
-        const u32 v = tile_row_load(addr);
-        if ((t & 0x800) ? tile_row_put<true>(buf + x, v, bits) : tile_row_put<false>(buf + x, v, bits))
-            blank = key;
+        if (tile_row_put(buf + x, tile_row_load(int(addr)), bits8, t & 0x800)) blank = key;
     }
-    *hi_list = 0;
-    if (!low_seen) render_status |= DRAW_ST_SH_FULLHI;
+    // A plane all of whose columns were high priority.
+    if (list - hi_list >= pc.count) render_status |= DRAW_ST_SH_FULLHI;
+    *list = 0;
 }
 
 // Interlace mode 2: 16-line tiles of 64 bytes, two half-lines per line.
@@ -124,33 +123,31 @@ static void draw_plane_interlace(int flags, u32 *hi_list, int end, const plane_g
 {
     const int plane = flags & 1;
     const u32 y = (Kesu.vsram[plane] + 2 * u32(draw_cur_line)) & (2 * g.hmask + 1);
-    const int r = int(y & 15);
+    const u32 r = y & 15;
     const u16 *row = &Kesu.vram[g.base + ((y >> 4) << g.wshift)];
     // The pass always starts at screen column 0.
     const plane_columns pc = columns_for(hs, 0, end);
     u8 *const buf = KesuDrawLineBuf;
     u32 blank = NO_TILE, last = NO_TILE;
-    int addr = 0;
-    u32 bits = 0;
+    u32 addr = 0;
+    u64 bits8 = 0;
     int x = pc.off;
     u32 col = u32(pc.col);
     for (int k = 0; k < pc.count; k++, x += 8, col++) {
         const u32 t = row[col & g.wmask];
         if (t == blank) continue;
-        const int rr = row_in_tile(t, r, 15);
+        const u32 rr = (t & 0x1000) ? 15 - r : r;
         if (t & 0x8000) {
             // Queued with the tile index doubled, in 32-byte tile units.
-            *hi_list++ = (t & 0xfc00) | ((t & 0x3ff) << 1) | u32(x) << 16 | u32(rr) << 26;
+            *hi_list++ = (t & 0xfc00) | ((t & 0x3ff) << 1) | u32(x) << 16 | rr << 26;
             continue;
         }
         if (t != last) {
             last = t;
-            addr = int(((t & 0x7ff) * 32 + 2 * u32(rr)) & 0x7fff);
-            bits = tile_bits(t);
+            addr = ((t & 0x7ff) * 32 + 2 * rr) & 0x7fff;
+            bits8 = tile_row_bits((t >> 9) & 0x30);
         }
-        const u32 v = tile_row_load(addr);
-        if ((t & 0x800) ? tile_row_put<true>(buf + x, v, bits) : tile_row_put<false>(buf + x, v, bits))
-            blank = t;
+        if (tile_row_put(buf + x, tile_row_load(int(addr)), bits8, t & 0x800)) blank = t;
     }
     *hi_list = 0;
 }
@@ -170,41 +167,41 @@ void draw_plane(int flags, u32 *hi_list, int start, int end)
     }
 
     const u32 y = (Kesu.vsram[plane] + u32(draw_cur_line)) & g.hmask;
-    const int r = int(y & 7);
-    const u16 *row = &Kesu.vram[g.base + ((y >> 3) << g.wshift)];
+    const u32 r2 = 2 * (y & 7);
+    const u16 *const row = &Kesu.vram[g.base + ((y >> 3) << g.wshift)];
+    const u32 wmask = g.wmask;
     const plane_columns pc = columns_for(hs, start, end);
     if (pc.count <= 0) {
         *hi_list = 0;
         render_status |= DRAW_ST_SH_FULLHI;
         return;
     }
-    const u32 sh_bits = (flags & 2) ? PIXEL_SHADOW : 0;
-    u8 *const buf = KesuDrawLineBuf;
+    const u64 sh8 = (flags & 2) ? tile_row_bits(PIXEL_SHADOW) : 0;
+    u8 *dst = KesuDrawLineBuf + pc.off + 8 * start;
+    u8 *const dst_end = dst + 8 * pc.count;
+    u32 xfield = u32(pc.off + 8 * start) << 16; // x as a queued entry holds it
+    u32 *list = hi_list;
     u32 blank = NO_TILE, last = NO_TILE;
-    int addr = 0;
-    u32 bits = 0;
-    bool low_seen = false;
-    int x = pc.off + 8 * start;
-    u32 col = u32(pc.col);
-    for (int k = 0; k < pc.count; k++, x += 8, col++) {
-        const u32 t = row[col & g.wmask];
+    u32 addr = 0;
+    u64 bits8 = 0;
+    for (u32 col = u32(pc.col); dst != dst_end; dst += 8, xfield += 8 << 16, col++) {
+        const u32 t = row[col & wmask];
         if (t == blank) continue;
+        const u32 rw = row_words(t, r2);
         if (t & 0x8000) {
-            *hi_list++ = t | u32(x) << 16 | u32(row_in_tile(t, r, 7)) << 26;
+            *list++ = t | xfield | rw << 25;
             continue;
         }
-        low_seen = true;
         if (t != last) {
             last = t;
-            addr = int((t & 0x7ff) * 16) + 2 * row_in_tile(t, r, 7);
-            bits = tile_bits(t) | sh_bits;
+            addr = (t & 0x7ff) * 16 + rw;
+            bits8 = tile_bits8(t, sh8);
         }
-        const u32 v = tile_row_load(addr);
-        if ((t & 0x800) ? tile_row_put<true>(buf + x, v, bits) : tile_row_put<false>(buf + x, v, bits))
-            blank = t;
+        if (tile_row_put(dst, tile_row_load(int(addr)), bits8, t & 0x800)) blank = t;
     }
-    *hi_list = 0;
-    if (!low_seen) render_status |= DRAW_ST_SH_FULLHI;
+    // A plane all of whose columns were high priority.
+    if (list - hi_list >= pc.count) render_status |= DRAW_ST_SH_FULLHI;
+    *list = 0;
 }
 
 void draw_window(int start, int end, int priority, int sh)
@@ -213,7 +210,7 @@ void draw_window(int start, int end, int priority, int sh)
     const bool h40 = reg(12) & 1;
     const u32 base = (reg(3) & (h40 ? 0x3c : 0x3e)) << 9;
     const u16 *row = &Kesu.vram[base + ((u32(line >> 3) & 31) << (h40 ? 6 : 5))];
-    const int r = line & 7;
+    const u32 r2 = 2 * u32(line & 7);
     const int c0 = 2 * start, c1 = 2 * end;
     if (c0 >= c1) return;
     const u32 want = priority ? 0x8000 : 0;
@@ -222,7 +219,7 @@ void draw_window(int start, int end, int priority, int sh)
     // In shadow/highlight mode high-priority cells make the pixels under
     // them normal, transparent or not; low-priority cells are shadowed.
     const bool unshadow = sh && priority;
-    const u32 sh_bits = (sh && !priority) ? PIXEL_SHADOW : 0;
+    const u64 sh8 = (sh && !priority) ? tile_row_bits(PIXEL_SHADOW) : 0;
     u8 *const buf = KesuDrawLineBuf;
     u32 blank = NO_TILE;
     for (int c = c0; c < c1; c++) {
@@ -237,10 +234,8 @@ void draw_window(int start, int end, int priority, int sh)
             continue;
         }
         if (unshadow) draw_unshadow8(dst);
-        const u32 v = tile_row_load(int((t & 0x7ff) * 16) + 2 * row_in_tile(t, r, 7));
-        const u32 bits = tile_bits(t) | sh_bits;
-        if ((t & 0x800) ? tile_row_put<true>(dst, v, bits) : tile_row_put<false>(dst, v, bits))
-            blank = t;
+        const u32 v = tile_row_load(int((t & 0x7ff) * 16 + row_words(t, r2)));
+        if (tile_row_put(dst, v, tile_bits8(t, sh8), t & 0x800)) blank = t;
     }
 }
 
@@ -253,6 +248,8 @@ static void unshadow_line(u8 *buf)
 void draw_high_tiles(const u32 *list, int sh, int limit)
 {
     u8 *const buf = KesuDrawLineBuf;
+    // In shadow/highlight mode every queued tile makes its 8 pixels normal,
+    // unless the whole line is made normal at once.
     bool per_tile = false;
     if (sh) {
         if (render_status & (DRAW_ST_SH_FULLHI | DRAW_ST_SH_DONE)) {
@@ -270,19 +267,13 @@ void draw_high_tiles(const u32 *list, int sh, int limit)
         if (per_tile) draw_unshadow8(buf + x);
         else if ((e & 0xfe00ffff) == blank) continue;
         const u32 v = tile_row_load(int(((e & 0x7ff) << 4) + (e >> 25)));
-        const u32 bits = (e >> 9) & 0x30;
-        const bool hflip = e & 0x800;
+        const u64 bits8 = tile_row_bits((e >> 9) & 0x30);
         if (x > limit) {
             // The list is in increasing x: the rest lies past the limit.
-            if (x <= limit + 7 && v) {
-                if (hflip) tile_row_put_first<true>(buf + x, v, bits, limit + 8 - x);
-                else tile_row_put_first<false>(buf + x, v, bits, limit + 8 - x);
-            }
+            if (x <= limit + 7) tile_row_put_first(buf + x, v, bits8, limit + 8 - x, e & 0x800);
             break;
         }
-        if ((hflip ? tile_row_put<true>(buf + x, v, bits) : tile_row_put<false>(buf + x, v, bits)) &&
-            !per_tile)
-            blank = e & 0xfe00ffff;
+        if (tile_row_put(buf + x, v, bits8, e & 0x800) && !per_tile) blank = e & 0xfe00ffff;
     }
 }
 

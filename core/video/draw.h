@@ -16,7 +16,6 @@
 // positions 8-327 (screen x = position - 8) and an 8-byte right guard, so
 // tiles and sprites that start off-screen are written without clipping.
 
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -34,11 +33,6 @@ constexpr u8 PIXEL_HIGHLIGHT = 0x80;
 // little-endian 32-bit value of the two host-order words, pixels 0-7 sit at
 // bits 12, 8, 4, 0, 28, 24, 20, 16. Colour 0 is transparent.
 
-// Stores the non-zero pixels of a row whose mask of non-zero pixels selects
-// the entry: one straight store sequence per mask, indexed [hflip][mask].
-typedef void (*tile_row_store)(u8 *dst, u32 row_value, u32 bits);
-extern const std::array<tile_row_store, 256> tile_row_mask_table[2];
-
 // The row's 32-bit value; row is a VRAM word index (callers pass even ones).
 inline u32 tile_row_load(int row)
 {
@@ -47,51 +41,73 @@ inline u32 tile_row_load(int row)
     return v;
 }
 
-// Bit i set when pixel i of the row is non-zero.
-inline u32 tile_row_pixel_mask(u32 v)
+// The eight pixels as the bytes of one 64-bit word, byte i = pixel i, or
+// pixel 7 - i for a horizontal flip (chosen without a branch: flips vary
+// from tile to tile).
+inline u64 tile_row_bytes(u32 v, bool hflip)
 {
-    u32 n = v | (v >> 1);
-    n = (n | (n >> 2)) & 0x11111111;
-    // Gather the flags of nibbles 3, 2, 1, 0 (pixels 0-3) and 7, 6, 5, 4
-    // (pixels 4-7); the products have no carries between the flags.
-    return (((n & 0xffff) * 0x8421) >> 12 & 0x0f) | (((n >> 16) * 0x8421) >> 8 & 0xf0);
+    // Nibble j of v into byte j: pixels 3, 2, 1, 0, 7, 6, 5, 4.
+    u64 t = (v | u64(v) << 16) & 0x0000ffff0000ffffull;
+    t = (t | t << 8) & 0x00ff00ff00ff00ffull;
+    t = (t | t << 4) & 0x0f0f0f0f0f0f0f0full;
+    const u64 flipped = std::rotl(t, 32);          // pixels 7 to 0
+    const u64 plain = __builtin_bswap64(flipped);  // pixels 0 to 7
+    return hflip ? flipped : plain;
 }
 
-// Draws row value v at dst (dst[i] is position x + i); bits is ORed into
-// every stored pixel. Returns 1 when all eight pixels are 0.
-template <bool HFlip>
-inline int tile_row_put(u8 *dst, u32 v, u32 bits)
+// 0xff in every byte of a pixel word whose pixel is non-zero, else 0.
+inline u64 tile_row_opaque(u64 px)
+{
+    return (((px + 0x7f7f7f7f7f7f7f7full) & 0x8080808080808080ull) >> 7) * 0xff;
+}
+
+// The bits ORed into drawn pixels, as a pixel word: their byte eight times.
+inline u64 tile_row_bits(u32 bits) { return u64(u8(bits)) * 0x0101010101010101ull; }
+
+// Stores the pixels selected by `sel` (0xff bytes) as pixel | bits, leaving
+// the other positions: one straight sequence for every mask of non-zero
+// pixels, no test per pixel.
+inline void tile_row_blend(u8 *dst, u64 px, u64 sel, u64 bits8)
+{
+    u64 d;
+    std::memcpy(&d, dst, 8);
+    d ^= (d ^ (px | bits8)) & sel;
+    std::memcpy(dst, &d, 8);
+}
+
+// Draws row value v at dst (dst[i] is position x + i); bits8 (tile_row_bits)
+// is ORed into every stored pixel. Returns 1 when all eight pixels are 0.
+inline int tile_row_put(u8 *dst, u32 v, u64 bits8, bool hflip)
 {
     if (v == 0) return 1;
     if (v == std::rotl(v, 4)) {
         // One colour in all eight pixels.
-        const u64 fill = u64(u8((v & 0xf) | bits)) * 0x0101010101010101ull;
+        const u64 fill = u64(v & 0xf) * 0x0101010101010101ull | bits8;
         std::memcpy(dst, &fill, 8);
         return 0;
     }
-    tile_row_mask_table[HFlip][tile_row_pixel_mask(v)](dst, v, bits);
+    const u64 px = tile_row_bytes(v, hflip);
+    tile_row_blend(dst, px, tile_row_opaque(px), bits8);
     return 0;
 }
 
 // Draws only the first `count` (1-7) positions of the row, non-zero pixels
 // only (in drawing order, after the flip).
-template <bool HFlip>
-inline void tile_row_put_first(u8 *dst, u32 v, u32 bits, int count)
+inline void tile_row_put_first(u8 *dst, u32 v, u64 bits8, int count, bool hflip)
 {
-    u32 keep = HFlip ? (0xffu << (8 - count)) & 0xff : (1u << count) - 1;
-    u32 m = tile_row_pixel_mask(v) & keep;
-    if (m) tile_row_mask_table[HFlip][m](dst, v, bits);
+    const u64 px = tile_row_bytes(v, hflip);
+    tile_row_blend(dst, px, tile_row_opaque(px) & ((u64(1) << (8 * count)) - 1), bits8);
 }
 
 // The writers as the passes name them: x a buffer position of the line at
 // KesuDrawLineBuf, row the VRAM word index of the tile row.
 inline int tile_row_write(int x, int row, u32 bits)
 {
-    return tile_row_put<false>(KesuDrawLineBuf + x, tile_row_load(row), bits);
+    return tile_row_put(KesuDrawLineBuf + x, tile_row_load(row), tile_row_bits(bits), false);
 }
 inline int tile_row_write_hflip(int x, int row, u32 bits)
 {
-    return tile_row_put<true>(KesuDrawLineBuf + x, tile_row_load(row), bits);
+    return tile_row_put(KesuDrawLineBuf + x, tile_row_load(row), tile_row_bits(bits), true);
 }
 
 // Makes eight pixels normal again: every byte whose bit 7 is clear loses

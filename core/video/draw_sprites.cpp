@@ -157,23 +157,12 @@ void sprite_cache_build(int full)
 
 namespace {
 
-// One row of a sprite: `row` is the VRAM word index of the first column's
-// tile row, `step` the words between columns; columns at position 0 or
-// left of it are skipped, the first one at 328 or beyond ends the sprite.
-template <typename Writer>
-inline void sprite_columns(int bx, int w, int row, int step, Writer write)
-{
-    for (int j = 0, x = bx; j < w; j++, x += 8, row += step) {
-        if (x <= 0) continue;
-        if (x >= 328) break;
-        write(x, row & 0x7fff);
-    }
-}
-
-// The first column's tile row and the column step of a cached sprite on the
-// current line.
+// A sprite's row on the current line: the VRAM word index of its first
+// column's tile row, the words between columns, its left edge, columns and
+// the writer's choice.
 struct sprite_row {
-    int row, step;
+    int row, step, bx, w;
+    bool hflip;
 };
 
 inline sprite_row cached_row(u32 w0, u32 w1, int line)
@@ -188,28 +177,41 @@ inline sprite_row cached_row(u32 w0, u32 w1, int line)
         tile += (w - 1) * h;
         step = -h;
     }
-    return {tile * 16 + (r & 7) * 2, step * 16};
+    return {tile * 16 + (r & 7) * 2, step * 16, cached_x(w1), w, (tile_word & 0x800) != 0};
 }
 
-// Draws a sprite row with the plain or (shadow/highlight, palette 3)
-// operator writers.
-inline void draw_row_plain(int bx, int w, sprite_row sr, bool hflip, bool op, u32 bits)
+// Columns at position 0 or left of it are skipped, the first one at 328 or
+// beyond ends the sprite.
+template <typename Writer>
+inline void sprite_columns(const sprite_row &sr, Writer write)
 {
-    if (op) {
-        if (hflip) sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_write_op_hflip(x, row, bits); });
-        else sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_write_op(x, row, bits); });
-    } else {
-        u8 *const buf = KesuDrawLineBuf;
-        if (hflip) sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_put<true>(buf + x, tile_row_load(row), bits); });
-        else sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { tile_row_put<false>(buf + x, tile_row_load(row), bits); });
+    int row = sr.row;
+    for (int j = 0, x = sr.bx; j < sr.w; j++, x += 8, row += sr.step) {
+        if (x <= 0) continue;
+        if (x >= 328) break;
+        write(x, row & 0x7fff);
     }
 }
 
-void draw_row_z(int bx, int w, sprite_row sr, bool hflip, bool op, u32 bits, int z)
+// The plain writers, or the operator writers for palette 3 in
+// shadow/highlight mode.
+[[gnu::always_inline]] inline void draw_row_plain(const sprite_row &sr, bool op, u32 bits)
 {
-    auto write = op ? (hflip ? sprite_row_write_z_op_hflip : sprite_row_write_z_op)
-                    : (hflip ? sprite_row_write_z_hflip : sprite_row_write_z);
-    sprite_columns(bx, w, sr.row, sr.step, [&](int x, int row) { write(x, row, bits, z); });
+    if (op) {
+        auto write = sr.hflip ? tile_row_write_op_hflip : tile_row_write_op;
+        sprite_columns(sr, [&](int x, int row) { write(x, row, bits); });
+        return;
+    }
+    u8 *const buf = KesuDrawLineBuf;
+    const u64 bits8 = tile_row_bits(bits);
+    sprite_columns(sr, [&](int x, int row) { tile_row_put(buf + x, tile_row_load(row), bits8, sr.hflip); });
+}
+
+void draw_row_z(const sprite_row &sr, bool op, u32 bits, int z)
+{
+    auto write = op ? (sr.hflip ? sprite_row_write_z_op_hflip : sprite_row_write_z_op)
+                    : (sr.hflip ? sprite_row_write_z_hflip : sprite_row_write_z);
+    sprite_columns(sr, [&](int x, int row) { write(x, row, bits, z); });
 }
 
 // Interlace mode 2: the table is walked directly, 16-line cells of 64-byte
@@ -245,7 +247,7 @@ void draw_sprites_interlace(int width, int priority)
             step = -h;
         }
         const int bx = int(sat_word(base, e, 3) & 0x1ff) - 120;
-        draw_row_plain(bx, w, {tile * 32 + (r & 15) * 2, step * 32}, tile_word & 0x800, false,
+        draw_row_plain({tile * 32 + (r & 15) * 2, step * 32, bx, w, (tile_word & 0x800) != 0}, false,
                        (tile_word >> 9) & 0x30);
     }
 }
@@ -254,12 +256,13 @@ void draw_sprites_interlace(int width, int priority)
 void draw_sprite_hi_list(const u32 *list, int sh)
 {
     for (u32 e; (e = *list) != 0; list++) {
-        const int h = int(e & 3) + 1, w = int((e >> 2) & 3) + 1;
+        const int h = int(e & 3) + 1;
         const u32 palette = (e >> 4) & 3;
-        const int bx = int(s32(e << 16) >> 22); // bits 6-15, signed
         const bool hflip = e & 0x10000;
-        const int step = (hflip ? -h : h) * 16;
-        draw_row_plain(bx, w, {int(e >> 17) * 2, step}, hflip, sh && palette == 3, palette << 4);
+        const sprite_row sr = {int(e >> 17) * 2, (hflip ? -h : h) * 16,
+                               int(s32(e << 16) >> 22), // bits 6-15, signed
+                               int((e >> 2) & 3) + 1, hflip};
+        draw_row_plain(sr, sh && palette == 3, palette << 4);
     }
 }
 
@@ -294,16 +297,21 @@ void draw_sprites(u32 *hi_list, int width, int priority, int sh)
     int sprites = 0, cells = 0;
     bool seen_x1 = false, line_x1 = false;
     int mask_at = -1;
-    for (const u32 *e = sprite_cache; e[0]; e += 2) {
+    for (const u32 *e = sprite_cache;; e += 2) {
         const u32 w0 = e[0];
+        if (!w0) break;
+        const bool is_x1 = (e[1] >> 16) == u16(MASK_X1);
+        // Off the line (an entry off-screen in y is off every line 0-239).
+        if (u32(line - cached_top(w0)) >= ((w0 >> 21) & 0x38)) {
+            if (is_x1 && !(w0 & SPRITE_OFF_Y)) seen_x1 = true;
+            continue;
+        }
         if (w0 & SPRITE_OFF_Y) continue;
-        const int bx = cached_x(e[1]);
-        if (bx == MASK_X1) seen_x1 = true;
-        const int h = cached_height(w0);
-        if (u32(line - cached_top(w0)) >= u32(8 * h)) continue;
+        if (is_x1) seen_x1 = true;
         cells += cached_width(w0);
         if (cells > 40) break;
         sprites++;
+        const int bx = cached_x(e[1]);
         if (w0 & SPRITE_OFF_X) {
             // Not drawn, but counted.
         } else if (bx == MASK_X0) {
@@ -312,7 +320,7 @@ void draw_sprites(u32 *hi_list, int width, int priority, int sh)
                 mask_at = count;
                 seen_x1 = line_x1 = false;
             }
-        } else if (bx == MASK_X1) {
+        } else if (is_x1) {
             if (mask_at >= 0) {
                 count = mask_at;
                 break;
@@ -323,8 +331,7 @@ void draw_sprites(u32 *hi_list, int width, int priority, int sh)
             if ((tile_word >> 15) == u32(priority)) {
                 const u32 palette = (tile_word >> 13) & 3;
                 const u32 bits = palette << 4 | ((sh && !priority) ? PIXEL_SHADOW : 0);
-                draw_row_z(bx, cached_width(w0), cached_row(w0, e[1], line), tile_word & 0x800,
-                           sh && palette == 3, bits, 31 - sprites);
+                draw_row_z(cached_row(w0, e[1], line), sh && palette == 3, bits, 31 - sprites);
             }
         } else {
             collected[count++] = e;
@@ -336,20 +343,18 @@ void draw_sprites(u32 *hi_list, int width, int priority, int sh)
     // Drawn from the last to the first, so the first ends up on top; the
     // high-priority ones become ready-made rows for the high pass.
     u32 *out = hi_list;
+    const u32 sh_bits = sh ? PIXEL_SHADOW : 0;
     while (count > 0) {
         const u32 *e = collected[--count];
-        const u32 w0 = e[0], tile_word = e[1] & 0xffff;
+        const u32 tile_word = e[1] & 0xffff;
         const u32 palette = (tile_word >> 13) & 3;
-        const int bx = cached_x(e[1]);
-        const sprite_row sr = cached_row(w0, e[1], line);
+        const sprite_row sr = cached_row(e[0], e[1], line);
         if (tile_word & 0x8000) {
-            const u32 queued = ((w0 >> 16) & 0xf) | palette << 4 | (u32(bx) & 0x3ff) << 6 |
-                               ((tile_word >> 11) & 1) << 16 | u32(sr.row & 0x7fff) >> 1 << 17;
             // Never 0: a one-cell sprite at position 0 is off-screen in x.
-            *out++ = queued;
+            *out++ = ((e[0] >> 16) & 0xf) | palette << 4 | (u32(sr.bx) & 0x3ff) << 6 |
+                     u32(sr.hflip) << 16 | u32(sr.row & 0x7fff) >> 1 << 17;
         } else {
-            draw_row_plain(bx, cached_width(w0), sr, tile_word & 0x800, sh && palette == 3,
-                           palette << 4 | (sh ? PIXEL_SHADOW : 0));
+            draw_row_plain(sr, sh && palette == 3, palette << 4 | sh_bits);
         }
     }
     *out = 0;

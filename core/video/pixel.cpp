@@ -1,68 +1,7 @@
-// The tile-row writers' store sequences, the line buffer hand-over and the
-// output converters that turn a finished line of pixel bytes into colours.
-
-#include <array>
-#include <utility>
+// The line buffer hand-over and the output converters that turn a finished
+// line of pixel bytes into colours.
 
 #include "core/video/draw.h"
-
-// ---------------------------------------------------------------------------
-// Tile-row store sequences
-
-namespace {
-
-// Bit position of pixel i in the row's 32-bit value.
-constexpr int pixel_shift[8] = {12, 8, 4, 0, 28, 24, 20, 16};
-
-// Stores pixel I of the row at position I (or 7 - I when flipped) if bit I
-// of Mask says it is non-zero; resolved at compile time.
-template <bool HFlip, unsigned Mask, int I>
-inline void store_pixel(u8 *dst, u32 v, u32 bits)
-{
-    if constexpr ((Mask >> I) & 1)
-        dst[HFlip ? 7 - I : I] = u8(((v >> pixel_shift[I]) & 0xf) | bits);
-}
-
-// All eight pixels as bytes of one 64-bit word, byte i = pixel i.
-inline u64 row_bytes(u32 v)
-{
-    u64 t = ((v >> 8) & 0x00ff00ff) | ((v & 0x00ff00ff) << 8); // 68000 byte order
-    t = (t | t << 16) & 0x0000ffff0000ffffull;
-    t = (t | t << 8) & 0x00ff00ff00ff00ffull;                   // byte k at 2k
-    return ((t >> 4) & 0x0f0f0f0f0f0f0f0full) | ((t & 0x0f0f0f0f0f0f0f0full) << 8);
-}
-
-template <bool HFlip, unsigned Mask, int... I>
-void store_row(u8 *dst, u32 v, u32 bits, std::integer_sequence<int, I...>)
-{
-    if constexpr (Mask == 0xff) {
-        // Every pixel visible: one 8-byte store.
-        u64 b = row_bytes(v) | u64(u8(bits)) * 0x0101010101010101ull;
-        if constexpr (HFlip) b = __builtin_bswap64(b);
-        std::memcpy(dst, &b, 8);
-    } else {
-        (store_pixel<HFlip, Mask, I>(dst, v, bits), ...);
-    }
-}
-
-template <bool HFlip, unsigned Mask>
-void store_mask(u8 *dst, u32 v, u32 bits)
-{
-    store_row<HFlip, Mask>(dst, v, bits, std::make_integer_sequence<int, 8>());
-}
-
-template <bool HFlip, size_t... M>
-constexpr std::array<tile_row_store, 256> make_store_table(std::index_sequence<M...>)
-{
-    return {{&store_mask<HFlip, unsigned(M)>...}};
-}
-
-} // namespace
-
-const std::array<tile_row_store, 256> tile_row_mask_table[2] = {
-    make_store_table<false>(std::make_index_sequence<256>()),
-    make_store_table<true>(std::make_index_sequence<256>()),
-};
 
 // ---------------------------------------------------------------------------
 // Line buffer and output

@@ -95,10 +95,8 @@ TEST_F(TileRowWriter, EveryMaskMatchesPixelModel)
                     if (count == 8) {
                         blank = flip ? tile_row_write_hflip(104, ROW, bits)
                                      : tile_row_write(104, ROW, bits);
-                    } else if (flip) {
-                        tile_row_put_first<true>(draw_linebuf + 104, v, bits, count);
                     } else {
-                        tile_row_put_first<false>(draw_linebuf + 104, v, bits, count);
+                        tile_row_put_first(draw_linebuf + 104, v, tile_row_bits(bits), count, flip);
                     }
                     ASSERT_EQ(0, std::memcmp(draw_linebuf + 100, expect, 16))
                         << "mask " << mask << " flip " << flip << " count " << count;
