@@ -23,3 +23,9 @@ u8 *mcd_prg_ram(void) { return nullptr; }
 u8 *mcd_word_ram(void) { return nullptr; }
 u8 mcd_memory_mode(void) { return 0; }
 void mcd_vdp_dma_cell(u32, u32, u32, u32) {}
+void pcm_set_rate(int) {}
+void pcm_update(s32 *, int, int) {}
+int mcd_pcm_sounding(void) { return 0; }
+int mcd_cdda_playing(void) { return 0; }
+void mcd_cdda_keep_position(void) {}
+void mcd_cdda_resume(void) {}

@@ -32,3 +32,11 @@ u8 *mcd_word_ram(void);
 u8 mcd_memory_mode(void);
 // A VDP DMA whose source lies in the main CPU's 1M cell-image window.
 void mcd_vdp_dma_cell(u32 source, u32 addr, u32 count, u32 inc);
+
+// What the sound driver uses of the Sega CD.
+void pcm_set_rate(int rate);
+void pcm_update(s32 *mix, int count, int stereo); // adds the PCM chip into mix
+int mcd_pcm_sounding(void);       // the PCM chip is on and has a channel enabled
+int mcd_cdda_playing(void);       // the drive plays an audio track
+void mcd_cdda_keep_position(void); // keeps the audio track's position across a rerate
+void mcd_cdda_resume(void);       // resumes the audio track from the kept position

@@ -1,11 +1,24 @@
 #pragma once
-// The sound chips and the sound driver as the machine core sees them.
+// The sound chips and the sound driver as the machine core and the frontend
+// see them. One frame's sound is made per emulated frame: the frame
+// scheduler steps the FM timers and the DAC once per scanline and renders
+// the frame's samples in one or two parts into KesuSoundOut.
 
 #include "core/types.h"
 
-extern int KesuSoundRate;  // 11025, 22050 or 44100
-extern int KesuSoundLen;   // samples per frame
-extern s16 *KesuSoundOut;  // the current frame's output, NULL for none
+extern int KesuSoundRate;  // 11025, 22050 or 44100 Hz; any other is taken as 22050
+extern int KesuSoundLen;   // samples per frame (a frame may carry one more)
+extern s16 *KesuSoundOut;  // the current frame's output, NULL for none; stereo is L/R pairs
+
+// The 32-bit mix buffer: one 44100 Hz PAL frame in stereo.
+constexpr int SOUND_MIX_ENTRIES = 1764;
+extern s32 sound_mix_buffer[SOUND_MIX_ENTRIES];
+
+// Chip clocks in Hz.
+constexpr int FM_CLOCK_NTSC = 7670442;
+constexpr int FM_CLOCK_PAL = 7600489;
+constexpr int PSG_CLOCK_NTSC = 3579540;
+constexpr int PSG_CLOCK_PAL = 3546894;
 
 void KesuSoundRerate(int keep_state);
 void sound_reset(void);
@@ -13,8 +26,20 @@ void sound_timers_and_dac(int line);
 int sound_render(int offset, int count);
 void sound_clear_output(void);
 
+// Saturating mixers of the 32-bit mix buffer into the 16-bit output; the
+// output's (left) slots already hold the PSG and the DAC.
+void mix_32_to_16_mono(s16 *out, const s32 *mix, int count);
+void mix_32_to_16_stereo(s16 *out, const s32 *mix, int count);
+extern void (*sound_mix_out)(s16 *out, const s32 *mix, int count);
+
+// CD audio mixers: 44100 Hz interleaved stereo pcm added at half amplitude
+// into n stereo mix entries at the output rate.
+void cdda_mix_44k(s32 *mix, const s16 *pcm, int n);
+void cdda_mix_22k(s32 *mix, const s16 *pcm, int n);
+void cdda_mix_11k(s32 *mix, const s16 *pcm, int n);
+
 int ym2612_write(int port, int value);
-u8 ym2612_read_status(void);
+u8 ym2612_read_status(void); // what reads of the FM status port return
 u8 *ym2612_get_regs(void);   // 516 bytes: part 1, part 2, then the u32 part latch
 void ym2612_restore_regs(void);
 
