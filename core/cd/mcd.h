@@ -39,4 +39,6 @@ void pcm_update(s32 *mix, int count, int stereo); // adds the PCM chip into mix
 int mcd_pcm_sounding(void);       // the PCM chip is on and has a channel enabled
 int mcd_cdda_playing(void);       // the drive plays an audio track
 void mcd_cdda_keep_position(void); // keeps the audio track's position across a rerate
-void mcd_cdda_resume(void);       // resumes the audio track from the kept position
+// Resumes the audio track from the kept position, when the kept track index
+// names an entry of the track table.
+void mcd_cdda_resume(void);

@@ -60,6 +60,7 @@ int sn76496_init(int clock, int rate)
 void sn76496_write(int byte)
 {
     sn76496_state &s = sn76496_chip.state;
+    byte &= 0xff;
     int r;
     bool latch = byte & 0x80;
     if (latch) {

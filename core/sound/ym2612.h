@@ -121,4 +121,9 @@ u32 eg_step_word(int rate, bool attack);
 
 void ym2612_init(int clock, int rate);
 int ym2612_update(s32 *buffer, int count, int stereo, int clear);
+// Flags of ym2612_render_channel.
+constexpr u32 RF_STEREO = 0x01;
+constexpr u32 RF_OUTPUT_OFF = 0x04; // envelopes and LFO run, nothing is added
+constexpr u32 RF_RIGHT = 0x10;
+constexpr u32 RF_LEFT = 0x20;
 int ym2612_render_channel(s32 *buffer, int count, int channel, u32 flags);

@@ -122,12 +122,6 @@ void refresh_channel(int c)
     }
 }
 
-// Render flags.
-constexpr u32 RF_STEREO = 0x01;
-constexpr u32 RF_OUTPUT_OFF = 0x04;
-constexpr u32 RF_RIGHT = 0x10;
-constexpr u32 RF_LEFT = 0x20;
-
 // What one render call of a channel works on. The loops work on a local
 // copy, so that its fields stay in registers while samples are stored.
 struct render_context {

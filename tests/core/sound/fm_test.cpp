@@ -289,7 +289,6 @@ TEST(FmOperator, ChannelWithoutOutputsKeepsItsEnvelopeRunning)
     play(unheard, 44100, v, 1, 8, true);
     unheard.run_frames(10);
     EXPECT_EQ(peak(unheard.channel(0)), 0);
-    sound_machine::current = &unheard;
     sound_machine::fm(0xb5, 0xc0);
     unheard.run_frames(10);
     size_t half = heard.samples.size() / 2;
@@ -356,8 +355,8 @@ TEST(FmOperator, AlgorithmSevenSumsFourFullOperators)
     sound_machine m;
     play(m, 44100, v, 0, 15);
     m.run_frames(6);
-    // The 32-bit sum is clipped only by the final mixer.
-    EXPECT_EQ(peak(m.channel()), 32672 > 32767 ? 32767 : 32672);
+    // At the crest the four in-phase outputs add up.
+    EXPECT_EQ(peak(m.channel()), 4 * FULL);
 }
 
 TEST(FmLfo, AmplitudeModulationDepth)
