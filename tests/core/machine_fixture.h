@@ -58,7 +58,7 @@ struct machine_test : ::testing::Test {
     // as the cartridge insert does, in a buffer of the size the map asks for.
     void insert(u32 size)
     {
-        rom.assign(mem_rom_buffer_size(size), 0);
+        rom = std::vector<u8>(mem_rom_buffer_size(size)); // a fresh buffer of exactly this size
         for (u32 a = 0; a + 1 < size; a += 2) mem_store16(rom.data() + a, test_rom_word(a));
         Kesu.rom = rom.data();
         Kesu.rom_size = size;

@@ -274,3 +274,71 @@ TEST_F(memory_map, fetch_map_and_guard_words)
 }
 
 } // namespace
+
+namespace {
+
+// Instruction fetch that runs off the end of the image, of its buffer or of
+// work RAM meets guard words and re-bases through the fetch map (or stays
+// trapped in place), never reading past the host buffers.
+struct fetch_guard : machine_test {
+    void run_from(u32 pc, int cycles)
+    {
+        m68k_main.pc = pc;
+        m68k_main.sr = 0x2700;
+        m68k_main.areg[7] = 0xff8000;
+        m68k_main.exec_flags = 0;
+        m68k_current = &m68k_main;
+        m68k_run(cycles, 0);
+    }
+    static void ram_word(u32 a, u16 w) { mem_store16(Kesu.ram + (a & 0xffff), w); }
+    bool stopped() const { return m68k_main.exec_flags & M68K_FLAG_STOPPED; }
+};
+
+constexpr u16 STOP = 0x4e72, SR_2700 = 0x2700;
+
+TEST_F(fetch_guard, running_off_the_end_of_ram_re_bases)
+{
+    insert(0x80000);
+    mem_store16(Kesu.rom + 0, STOP); // where the last RAM bank continues: ROM 0
+    mem_store16(Kesu.rom + 2, SR_2700);
+    ram_word(0, STOP); // where bank 0xe0 continues: bank 0xe1, RAM 0
+    ram_word(2, SR_2700);
+    for (u32 a = 0xfff8; a < 0x10000; a += 2) ram_word(a, 0); // ORI.B #0,D0 twice
+
+    run_from(0xfffff8, 200);
+    EXPECT_TRUE(stopped());
+    EXPECT_EQ(m68k_main.pc, 0x1000004u); // the PC keeps its upper bits
+
+    run_from(0xe0fff8, 200);
+    EXPECT_TRUE(stopped());
+    EXPECT_EQ(m68k_main.pc, 0xe10004u);
+}
+
+TEST_F(fetch_guard, running_off_the_image_and_its_buffer)
+{
+    // A 512 KB image ends on a region boundary: the guard right after it.
+    insert(0x80000);
+    mem_store16(Kesu.rom + 0, STOP);
+    mem_store16(Kesu.rom + 2, SR_2700);
+    for (u32 a = 0x7fff8; a < 0x80000; a += 2) mem_store16(Kesu.rom + a, 0);
+    run_from(0x7fff8, 200);
+    EXPECT_TRUE(stopped());
+    EXPECT_EQ(m68k_main.pc, 0x80004u); // bank 8 lies past the image: the first 64 KB
+
+    // Code entered past the image's guard runs through the zeros to the
+    // guard at the buffer's end and stays there.
+    insert(0x7ff00);
+    run_from(0x7ffe0, 1000);
+    EXPECT_FALSE(stopped());
+    EXPECT_EQ(m68k_main.pc, 0x7fff0u);
+
+    // A bank past a small image maps its first 64 KB; running on from there
+    // (983,000 cycles of zeros) meets the guard at the buffer's end, which
+    // jumps to its own address 0x8fff0 in bank 8, and runs on from there.
+    insert(0x8000);
+    run_from(0x18010, 1200000); // past the 16 guard bytes after the image
+    EXPECT_GT(m68k_main.pc, 0x90000u);
+    EXPECT_LT(m68k_main.pc, 0x100000u);
+}
+
+} // namespace
