@@ -4,13 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/video/draw.h"
 
 namespace {
 
 int scan_end(int, void *) { return 0; }
+
+// The fastest of the repetitions (run with --benchmark_repetitions=N): the
+// figure least disturbed by other work on a shared machine.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 void busy_scene(u8 r12)
 {
@@ -75,6 +81,7 @@ void BM_BusyLines(benchmark::State &state)
     KesuOptions = 0;
 }
 BENCHMARK(BM_BusyLines)
+    ->ComputeStatistics("min", fastest)
     ->ArgNames({"r12", "accurate"})
     ->Args({0x81, 0})
     ->Args({0x89, 0}) // shadow/highlight
@@ -91,7 +98,7 @@ void BM_Frame(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 224);
 }
-BENCHMARK(BM_Frame);
+BENCHMARK(BM_Frame)->ComputeStatistics("min", fastest);
 
 } // namespace
 

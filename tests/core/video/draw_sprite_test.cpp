@@ -59,14 +59,15 @@ TEST_F(SpriteTest, PerLineLimits)
     struct Case {
         const char *name;
         int count;     // sprites in the chain, each on the line
-        int wide_at;   // index of a sprite 4 cells wide (-1 none)
         int x0_at;     // index of an x = 0 sprite (-1 none)
         int drawn;     // sprites drawn, from the first
+        int off_at;    // index of a sprite right of the line (-1 none)
     };
     const Case cases[] = {
-        {"21 sprites", 21, -1, -1, 20},
-        {"20 sprites then x = 0", 21, -1, 20, 20},
-        {"x = 0 as the 20th", 21, -1, 19, 19},
+        {"21 sprites", 21, -1, 20, -1},
+        {"20 sprites then x = 0", 21, 20, 20, -1},
+        {"x = 0 as the 20th", 21, 19, 19, -1},
+        {"one off-screen in x still counts", 21, -1, 20, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,11 +75,12 @@ TEST_F(SpriteTest, PerLineLimits)
         for (int n = 0; n < c.count; n++) {
             const int link = n + 1 < c.count ? n + 1 : 0;
             if (n == c.x0_at) sprite(SAT, n, 0, 128, 1, 1, link, 0x201);
+            else if (n == c.off_at) solid_sprite(n, 330, 0, 1, 1, link, 1);
             else solid_sprite(n, 8 * n, 0, 1, 1, link, 1 + n % 15);
         }
         const std::vector<u8> px = render_line(0);
         for (int n = 0; n < c.count; n++) {
-            if (n == c.x0_at) continue;
+            if (n == c.x0_at || n == c.off_at) continue;
             EXPECT_EQ(seen(px, 8 * n), n < c.drawn ? 1 + n % 15 : 0) << "sprite " << n;
         }
     }
