@@ -56,7 +56,7 @@ u32 plane_hscroll(int plane_b)
 }
 
 // Columns of a pass: the pixel offset of the first (partial) column, the
-// number of columns with it, and the plane column of column `start`.
+// number of columns with it, and the plane column of the first one.
 struct plane_columns {
     int off;
     int count;

@@ -33,6 +33,9 @@ constexpr u8 PIXEL_HIGHLIGHT = 0x80;
 // little-endian 32-bit value of the two host-order words, pixels 0-7 sit at
 // bits 12, 8, 4, 0, 28, 24, 20, 16. Colour 0 is transparent.
 
+static_assert(std::endian::native == std::endian::little,
+              "tile rows are read as little-endian pairs of words");
+
 // The row's 32-bit value; row is a VRAM word index (callers pass even ones).
 inline u32 tile_row_load(int row)
 {
@@ -65,8 +68,8 @@ inline u64 tile_row_opaque(u64 px)
 inline u64 tile_row_bits(u32 bits) { return u64(u8(bits)) * 0x0101010101010101ull; }
 
 // Stores the pixels selected by `sel` (0xff bytes) as pixel | bits, leaving
-// the other positions: one straight sequence for every mask of non-zero
-// pixels, no test per pixel.
+// the other positions: one 8-byte read-modify-write whatever the mask of
+// non-zero pixels, no test per pixel.
 inline void tile_row_blend(u8 *dst, u64 px, u64 sel, u64 bits8)
 {
     u64 d;

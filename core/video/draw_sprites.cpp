@@ -55,20 +55,15 @@ inline u8 op_pixel(u8 below, u32 colour, u32 bits)
     return u8(colour | bits);
 }
 
-inline u32 pixel_at(u32 v, int i, bool hflip)
-{
-    static constexpr int shift[8] = {12, 8, 4, 0, 28, 24, 20, 16};
-    return (v >> shift[hflip ? 7 - i : i]) & 0xf;
-}
-
 template <bool HFlip>
 int row_write_op(int x, int row, u32 bits)
 {
     const u32 v = tile_row_load(row);
     if (!v) return 1;
+    const u64 px = tile_row_bytes(v, HFlip);
     u8 *d = KesuDrawLineBuf + x;
     for (int i = 0; i < 8; i++)
-        if (const u32 c = pixel_at(v, i, HFlip)) d[i] = op_pixel(d[i], c, bits);
+        if (const u32 c = u32(px >> 8 * i) & 0xf) d[i] = op_pixel(d[i], c, bits);
     return 0;
 }
 
@@ -79,11 +74,12 @@ int row_write_z(int x, int row, u32 bits, int z)
 {
     const u32 v = tile_row_load(row);
     if (!v) return 1;
+    const u64 px = tile_row_bytes(v, HFlip);
     u8 *d = KesuDrawLineBuf + x;
     s8 *zb = sprite_zbuf + x;
     bool collision = false;
     for (int i = 0; i < 8; i++) {
-        const u32 c = pixel_at(v, i, HFlip);
+        const u32 c = u32(px >> 8 * i) & 0xf;
         if (!c) continue;
         if (zb[i]) collision = true;
         if (zb[i] >= z) continue;
@@ -165,19 +161,27 @@ struct sprite_row {
     bool hflip;
 };
 
-inline sprite_row cached_row(u32 w0, u32 w1, int line)
+// The row `r` lines below the sprite's top, for cells of `cell` lines (8,
+// or 16 in interlace mode 2) and tiles of 2 * cell words; tiles are
+// column-major from `first`, the flips mirror the whole sprite.
+inline sprite_row sprite_row_at(u32 tile_word, int first, int r, int cell, int w, int h, int bx)
 {
-    const int h = cached_height(w0), w = cached_width(w0);
-    const u32 tile_word = w1 & 0xffff;
-    int r = line - cached_top(w0);
-    if (tile_word & 0x1000) r = 8 * h - 1 - r;
-    int tile = int(tile_word & 0x7ff) + (r >> 3);
+    if (tile_word & 0x1000) r = cell * h - 1 - r;
+    int tile = first + r / cell;
     int step = h;
-    if (tile_word & 0x800) {
+    const bool hflip = tile_word & 0x800;
+    if (hflip) {
         tile += (w - 1) * h;
         step = -h;
     }
-    return {tile * 16 + (r & 7) * 2, step * 16, cached_x(w1), w, (tile_word & 0x800) != 0};
+    return {tile * 2 * cell + (r % cell) * 2, step * 2 * cell, bx, w, hflip};
+}
+
+inline sprite_row cached_row(u32 w0, u32 w1, int line)
+{
+    const u32 tile_word = w1 & 0xffff;
+    return sprite_row_at(tile_word, int(tile_word & 0x7ff), line - cached_top(w0), 8, cached_width(w0),
+                         cached_height(w0), cached_x(w1));
 }
 
 // Columns at position 0 or left of it are skipped, the first one at 328 or
@@ -238,16 +242,9 @@ void draw_sprites_interlace(int width, int priority)
         const u32 e = found[--count];
         const u32 size = sat_word(base, e, 1), tile_word = sat_word(base, e, 2);
         const int h = int((size >> 8) & 3) + 1, w = int((size >> 10) & 3) + 1;
-        int r = line2 - (int(sat_word(base, e, 0) & 0x3ff) - 256);
-        if (tile_word & 0x1000) r = 16 * h - 1 - r;
-        int tile = int(tile_word & 0x3ff) + (r >> 4);
-        int step = h;
-        if (tile_word & 0x800) {
-            tile += (w - 1) * h;
-            step = -h;
-        }
+        const int top = int(sat_word(base, e, 0) & 0x3ff) - 256;
         const int bx = int(sat_word(base, e, 3) & 0x1ff) - 120;
-        draw_row_plain({tile * 32 + (r & 15) * 2, step * 32, bx, w, (tile_word & 0x800) != 0}, false,
+        draw_row_plain(sprite_row_at(tile_word, int(tile_word & 0x3ff), line2 - top, 16, w, h, bx), false,
                        (tile_word >> 9) & 0x30);
     }
 }

@@ -51,9 +51,11 @@ constexpr u32 DRAW_ST_PAL_LINE = 0x20;    // palette changed during the active l
 constexpr u32 DRAW_ST_SH_FULLHI = 0x40;   // a plane is all high priority on this line
 constexpr u32 DRAW_ST_SH_DONE = 0x80;     // the whole line has been un-shadowed
 
-// The line being drawn (byte 0 is the left guard; screen x = position - 8),
-// where the frontend wants it, and the hook called after every drawn line
-// (returns how many following lines to skip).
+// The line being drawn: 336 bytes of 8-bit pixels (see core/video/draw.h),
+// byte 0 the left guard, screen x = position - 8, 4-byte aligned; where the
+// converter puts the finished line; and the hook called after every drawn
+// line with the line number and KesuDrawLineDest (returns how many
+// following lines to skip).
 extern u8 *KesuDrawLineBuf;
 extern void *KesuDrawLineDest;
 extern int (*KesuDrawScanEnd)(int line, void *dest);
