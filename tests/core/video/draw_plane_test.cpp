@@ -213,6 +213,32 @@ TEST_F(PlaneTest, InterlaceModeTwo)
     }
 }
 
+// Frame start rewrites the flag word, sets or clears the collision bit by
+// the sprite mode, and turns a changed palette into a rebuild request.
+TEST_F(PlaneTest, FrameStartFlags)
+{
+    struct Case { u32 options; u8 r12; u8 dirty; u32 status; bool collision; u8 dirty_after; };
+    const Case cases[] = {
+        {0, 0x81, 0, 0, true, 0},
+        {KOPT_ACC_SPRITES, 0x81, 1, DRAW_ST_ACC_SPRITES, false, 2},
+        {0, 0x87, 2, DRAW_ST_INTERLACE2, true, 2},
+        {KOPT_ACC_SPRITES, 0x83, 1, DRAW_ST_ACC_SPRITES, false, 2}, // interlace mode 1
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.options << " " << int(c.r12));
+        KesuOptions = c.options;
+        reg(12, c.r12);
+        Kesu.m.palette_dirty = c.dirty;
+        Kesu.video.status = c.collision ? 0 : VDP_ST_COLLISION;
+        render_status = 0xff;
+        draw_frame_start();
+        EXPECT_EQ(render_status, c.status);
+        EXPECT_EQ(bool(Kesu.video.status & VDP_ST_COLLISION), c.collision);
+        EXPECT_EQ(Kesu.m.palette_dirty, c.dirty_after);
+    }
+    KesuOptions = 0;
+}
+
 TEST_F(PlaneTest, DisplayOffShowsBackgroundAndStillCallsHook)
 {
     static int calls;
