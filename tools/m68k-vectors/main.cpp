@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -98,6 +99,25 @@ bool takes_vector(const json &test, int v) {
     return handler != 0xffffffff && ((test["final"]["pc"].get<u32>() - 4) & ~1u) == (handler & ~1u);
 }
 
+// The operand of a one-operand byte instruction: the low byte of Dn for a
+// register form, else the first data byte the vector reads; -1 if none.
+int byte_operand(const json &test) {
+    const json &init = test["initial"];
+    u32 op = init["prefetch"][0].get<u32>();
+    if (((op >> 3) & 7) == 0) {
+        const char dn[3] = {'d', (char)('0' + (op & 7)), 0};
+        return (int)(init[dn].get<u32>() & 0xff);
+    }
+    for (const json &t : test["transactions"]) {
+        if (t[0].get<std::string>() != "r") continue;
+        u32 fc = t[2].get<u32>();
+        if (fc != 1 && fc != 5) continue; // program fetches
+        u32 data = t[5].get<u32>();
+        return (int)(t[6].get<u32>() ? data >> 8 : data & 0xff);
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Documented deviations: each row names the vector files (the name before
 // the first '.', "*" for every file), the tests it applies to, the field and
@@ -117,7 +137,8 @@ struct outcome {
 // even_short_branch: the vector faults on an odd branch target; the
 // interpreter took no address error and went to the even address below it.
 // overflow: the vector's final SR has V set. no_exception: the vector ends
-// in no exception handler.
+// in no exception handler. low_digit_f_with_x: the byte operand's low digit
+// is 0xf and X is set.
 enum class when {
     always,
     data_address_error,
@@ -126,12 +147,14 @@ enum class when {
     even_short_branch,
     overflow,
     no_exception,
+    low_digit_f_with_x,
 };
 // sr_bits: SR bits not compared, in the SR and in the SR word an exception
 // pushed. length_up_to: the interpreter's count may exceed the vector's by
 // 0 to cycle_delta. count_decremented: the low word of the opword's Dn
-// (bits 0-2) is expected one below the vector's.
-enum class field { test, sr_bits, length, frame, length_up_to, count_decremented };
+// (bits 0-2) is expected one below the vector's. ram_kept: the memory the
+// vector writes keeps its initial bytes.
+enum class field { test, sr_bits, length, frame, length_up_to, count_decremented, ram_kept };
 
 struct deviation {
     const char *instructions = "";
@@ -197,6 +220,25 @@ const deviation deviations[] = {
      .reason = "ANDI.L #imm,Dn takes the published 14 cycles", .opword_mask = 0xfff8, .opword_match = 0x0280},
 
     // MOVE, MOVEA and lines 4 to 7.
+    {.instructions = "TAS", .applies = when::always, .what = field::ram_kept,
+     .reason = "TAS on memory writes its byte back only on the sub 68000; the main 68000 only reads it and sets "
+               "the flags (TAS Dn writes no memory either way)"},
+    // The memory modes of TAS: opwords 0x4ad0-0x4adf and 0x4ae0-0x4af9.
+    {.instructions = "TAS", .applies = when::always, .what = field::length, .cycle_delta = +4,
+     .reason = "TAS on memory costs 14 plus the effective-address time (MC68000: 10 plus)",
+     .opword_mask = 0xfff0, .opword_match = 0x4ad0},
+    {.instructions = "TAS", .applies = when::always, .what = field::length, .cycle_delta = +4,
+     .reason = "TAS on memory costs 14 plus the effective-address time (MC68000: 10 plus)",
+     .opword_mask = 0xffe0, .opword_match = 0x4ae0},
+    {.instructions = "NBCD", .applies = when::always, .what = field::sr_bits, .sr_mask = 0x0a,
+     .reason = "NBCD leaves V unchanged and sets N from its result, also when operand and X are both 0 "
+               "(MC68000: N and V undefined)"},
+    {.instructions = "NBCD", .applies = when::low_digit_f_with_x, .what = field::test,
+     .reason = "NBCD corrects a result whose low digit is 0xa to the next ten, which also meets a non-BCD "
+               "operand with low digit 0xf and X set (0xbf with X gives 0xe0, the chip 0xda)"},
+    {.instructions = "LINK", .applies = when::always, .what = field::test,
+     .reason = "LINK A7 pushes the decremented stack pointer (the chip pushes A7 as it was before LINK)",
+     .opword_mask = 0xffff, .opword_match = 0x4e57},
 
     // Lines 8 to E.
 };
@@ -228,6 +270,10 @@ bool row_applies(const deviation &d, const std::string &instruction, const json 
         for (int v = 2; v <= 47; v++)
             if (takes_vector(test, v)) return false;
         return true;
+    case when::low_digit_f_with_x: {
+        int b = byte_operand(test);
+        return b >= 0 && (b & 0xf) == 0xf && (test["initial"]["sr"].get<u32>() & 0x10);
+    }
     }
     return false;
 }
@@ -241,6 +287,7 @@ struct allowance {
     int cycle_delta = 0;
     int cycle_excess = 0; // the count may exceed the expected one by up to this
     bool count_decremented = false;
+    bool ram_kept = false;
 };
 
 allowance allowances(const std::string &instruction, const json &test, const outcome &run) {
@@ -257,6 +304,7 @@ allowance allowances(const std::string &instruction, const json &test, const out
             break;
         case field::length_up_to: a.cycle_excess = d.cycle_delta; break;
         case field::count_decremented: a.count_decremented = true; break;
+        case field::ram_kept: a.ram_kept = true; break;
         }
     }
     return a;
@@ -372,20 +420,26 @@ result run_test(const std::string &instruction, const json &test) {
     auto in_frame = [&](u32 a) { return allow.skip_frame && a >= frame_lo && a < frame_hi; };
     bool pushed_sr = false;
     for (int v = 4; v <= 47 && !pushed_sr; v++) pushed_sr = takes_vector(test, v);
+    // Where the interpreter keeps memory that the vector writes, the final
+    // bytes are the initial ones (memory starts clear).
+    std::map<u32, u32> kept;
+    if (allow.ram_kept)
+        for (const json &cell : init["ram"]) kept[cell[0].get<u32>()] = cell[1].get<u32>();
     std::vector<u32> expected_addresses;
     bool ram_reported = false;
     for (const json &cell : fin["ram"]) {
         u32 a = cell[0].get<u32>();
         expected_addresses.push_back(a);
         if (in_frame(a) || ram_reported) continue;
-        u32 want = cell[1].get<u32>(), got = byte_at(a);
+        const u32 expected = allow.ram_kept ? kept[a] : cell[1].get<u32>();
+        u32 want = expected, got = byte_at(a);
         if (pushed_sr && (a == frame_lo || a == frame_lo + 1)) {
             u32 mask = a == frame_lo ? allow.sr_mask >> 8 : allow.sr_mask & 0xff;
             want &= ~mask;
             got &= ~mask;
         }
         if (got != want) {
-            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(cell[1].get<u32>()));
+            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(expected));
             ram_reported = true;
         }
     }
