@@ -1,6 +1,93 @@
-// MOVEM.
-// (No handlers registered yet: their opwords stay on op_illegal.)
+// MOVEM: a register list to memory or loaded from memory, in words or longs.
+//
+// The mask is the first extension word; the effective address's extension
+// words follow it. The mask walks the sixteen-register file D0-D7, A0-A7
+// from bit 0; for -(An) it is reversed (bit 0 is A7) and the registers are
+// stored from the highest address down, each long as two word writes, low
+// word first. No flag changes. The cost is the form's base plus 2 cycles per
+// byte moved.
+//
+// Where this differs from the MC68000: a load reads nothing past the last
+// listed register (the chip makes one more word read).
 
 #include "core/m68k/ops.h"
 
-m68k_op_list m68k_ops_movem(void) { return {}; }
+using namespace m68k;
+
+namespace {
+
+template <class S> constexpr u16 size_bit = S::bytes == 4 ? 0x40 : 0x00;
+
+template <class S> struct movem_store {
+    static constexpr auto name = name_join<"op_movem_", S::tag, "_list">;
+    static constexpr u16 match = 0x4880 | size_bit<S>, mask = 0xffc0;
+    template <class Ea> static void run() {
+        m68k_context *x = m68k_current;
+        const u32 n = reg_lo();
+        u32 mask_bits = fetch16();
+        if constexpr (Ea::mode == 4) {
+            // -(An): registers from A7 down to D0; An takes the final address
+            // after the loop, so a listed An is stored with its old value.
+            const u32 start = x->areg[n];
+            u32 a = start;
+            for (u32 k = 15; mask_bits; mask_bits >>= 1, k--) {
+                if (!(mask_bits & 1)) continue;
+                const u32 v = x->regs[k];
+                if constexpr (S::bytes == 4) {
+                    a -= 4;
+                    x->write_word(a + 2, v & 0xffff);
+                    x->write_word(a, v >> 16);
+                } else {
+                    a -= 2;
+                    x->write_word(a, v & 0xffff);
+                }
+            }
+            x->areg[n] = a;
+            charge(8 + 2 * (int)(start - a));
+        } else {
+            const u32 start = ea_address<Ea>(n);
+            u32 a = start;
+            for (u32 k = 0; mask_bits; mask_bits >>= 1, k++) {
+                if (!(mask_bits & 1)) continue;
+                S::write(a, x->regs[k]);
+                a += S::bytes;
+            }
+            charge(4 + Ea::time_bw + 2 * (int)(a - start));
+        }
+    }
+};
+
+template <class S> struct movem_load {
+    static constexpr auto name = name_join<"op_movem_", S::tag>;
+    static constexpr name_str suffix = "_list";
+    static constexpr u16 match = 0x4c80 | size_bit<S>, mask = 0xffc0;
+    template <class Ea> static void run() {
+        m68k_context *x = m68k_current;
+        const u32 n = reg_lo();
+        u32 mask_bits = fetch16();
+        // The running address is held apart from the registers, so loading
+        // An or an index register does not move the later transfers.
+        const u32 start = Ea::mode == 3 ? x->areg[n] : ea_address<Ea>(n);
+        u32 a = start;
+        for (u32 k = 0; mask_bits; mask_bits >>= 1, k++) {
+            if (!(mask_bits & 1)) continue;
+            u32 v = S::read(a);
+            if constexpr (S::bytes == 2) v = (u32)(s32)(s16)v;
+            x->regs[k] = v;
+            a += S::bytes;
+        }
+        if constexpr (Ea::mode == 3) x->areg[n] = a; // replaces a value loaded into An
+        charge(8 + Ea::time_bw + 2 * (int)(a - start));
+    }
+};
+
+using store_modes = ea_list<ea_aind, ea_adec, ea_a7dec, ea_ad16, ea_ad8x, ea_aw, ea_al>;
+using load_modes = ea_list<ea_aind, ea_ainc, ea_a7inc, ea_ad16, ea_ad8x, ea_aw, ea_al, ea_pcd16, ea_pcd8x>;
+
+constexpr auto ops = join(ops_over<movem_store<sz_w>>(store_modes{}), ops_over<movem_store<sz_l>>(store_modes{}),
+                          ops_over<movem_load<sz_w>>(load_modes{}), ops_over<movem_load<sz_l>>(load_modes{}));
+static_assert(ops.size() == 32);
+
+} // namespace
+
+m68k_op_list m68k_ops_movem(void) { return ops; }
