@@ -1,5 +1,6 @@
-// Emulated MHz of the 68000 interpreter: cycles run per host second on
-// register-only code from flat memory, one million cycles per run call.
+// Emulated MHz of the 68000 interpreter: cycles run per host second on code
+// in flat memory (register loops, and a mixed program with memory operands),
+// one million cycles per run call.
 
 #include <benchmark/benchmark.h>
 
@@ -104,9 +105,57 @@ void BM_FlowLoop(benchmark::State &state) {
     run(state, false);
 }
 
+// A game-like frame loop, assembled at 0x1000 (source in mixed_program.s):
+// 64 objects move by their velocities (MOVEM.W of each record, ADD, CMPI,
+// Bcc, NEG), bounce off the screen edges and are written back with
+// MOVE.W (An)+; a sprite table is built (ADDI, ADDQ, an indexed MOVE.B
+// lookup, LSL, ORI, MOVE.W to (An)+); a checksum of ADD, EOR, TST and Bcc;
+// then BSR to a routine that saves registers with MOVEM.L, mixes a table of
+// longs (MOVE.L, LSL, SWAP, ADD.L, CMPI.L, Scc, ANDI, EXT, SUB) and
+// returns, and BRA back to the frame.
+const u16 mixed_program[] = {
+    0x41f8, 0x4000, 0x43f8, 0x5000, 0x45f8, 0x7000, 0x7e3f, 0x7c00, 0x7a01, 0x4c90, 0x000f, 0xd042, 0x0c40,
+    0x0140, 0x6306, 0x4442, 0xd042, 0xd042, 0xd243, 0x0c41, 0x00e0, 0x6306, 0x4443, 0xd243, 0xd243, 0x30c0,
+    0x30c1, 0x30c2, 0x30c3, 0x3801, 0x0644, 0x0080, 0x32c4, 0x32c5, 0x5245, 0x1832, 0x7000, 0xe54c, 0x0044,
+    0x8000, 0x32c4, 0x3800, 0x0644, 0x0080, 0x32c4, 0xdc40, 0xb346, 0x4a42, 0x6a02, 0x5246, 0x51cf, 0xffac,
+    0x4269, 0xfffa, 0x31c6, 0x3ffe, 0x6104, 0x6000, 0xff8c, 0x48e7, 0xf0c0, 0x43f8, 0x6000, 0x700f, 0x2211,
+    0x2401, 0xe789, 0x4842, 0xd282, 0xd286, 0x22c1, 0x0c81, 0x4000, 0x0000, 0x55c3, 0x0203, 0x0001, 0x4883,
+    0x9c43, 0x51c8, 0xffe0, 0x4cdf, 0x030f, 0x4e75,
+};
+
+void BM_MixedProgram(benchmark::State &state) {
+    std::memset(mem, 0, sizeof mem);
+    u32 a = 0x1000;
+    for (u16 w : mixed_program) put16(a, w), a += 2;
+    for (u32 i = 0; i < 64; i++) {
+        const u32 object = 0x4000 + 8 * i;
+        put16(object, (i * 37) % 320);
+        put16(object + 2, (i * 53) % 224);
+        put16(object + 4, (u16)((int)(i % 7) - 3));
+        put16(object + 6, (u16)((int)(i % 5) - 2));
+        byte(0x7000 + i) = (u8)(i * 3);
+    }
+    // An opword without a handler enters the illegal-instruction vector,
+    // which stops the CPU: a trial run shows whether every handler is in.
+    write_long(4 * 4, 0x800);
+    put16(0x800, 0x4e72), put16(0x802, 0x2700);
+    setup_cpu(0x1000);
+    m68k_run(100000, M68K_RUN_SINGLE);
+    if (m68k_main.exec_flags & M68K_FLAG_STOPPED) {
+        char message[96];
+        u32 at = read_long(m68k_main.areg[7] + 2);
+        std::snprintf(message, sizeof message, "handler not built yet for opword %04x at %04x", read_word(at), at);
+        state.SkipWithError(message);
+        return;
+    }
+    setup_cpu(0x1000);
+    run(state, false);
+}
+
 } // namespace
 
 BENCHMARK(BM_RegisterLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DispatchMoveUsp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlowLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixedProgram)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

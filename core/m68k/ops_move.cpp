@@ -16,8 +16,8 @@ using namespace m68k;
 
 namespace {
 
-// A destination's effective-address time: -(An) costs what (An) costs, as
-// the predecrement overlaps the source read.
+// A destination's effective-address time: -(An) as a destination costs what
+// (An) costs.
 template <class Dst, class S>
 constexpr int move_dst_cycles = Dst::mode == 4 ? ea_cycles<ea_aind, S> : ea_cycles<Dst, S>;
 template <class Src, class Dst, class S> constexpr int move_cycles = 4 + ea_cycles<Src, S> + move_dst_cycles<Dst, S>;
