@@ -702,3 +702,57 @@ template <class F, class... S, class DL> constexpr auto ops_over2(ea_list<S...>,
 }
 
 } // namespace m68k
+
+// ---------------------------------------------------------------------------
+// Two-operand forms of lines 8 to D: <ea>,Dn and Dn,<ea>, with the operation
+// supplied by Op:
+//   name (e.g. "op_add"), line (the opword with Rx, size and mode zero:
+//   0xd000), writes (false for a compare), long_extra (a long with a
+//   register or immediate source costs 2 more: ADD, SUB, OR, AND, EOR;
+//   not CMP), and template <class S> u32 apply(u32 s, u32 d), which
+//   computes the result from the zero-extended operands and stores the flags.
+
+namespace m68k {
+
+// The size field of bits 6-7.
+template <class S> constexpr u16 size_field = S::bytes == 1 ? 0 : S::bytes == 2 ? 1 : 2;
+
+// <ea>,Dn: 4 (byte, word) or 6 (long) plus the effective-address time; with
+// long_extra, a long from a register or an immediate costs 8 plus it.
+template <class Ea, class S, bool long_extra>
+constexpr int cost_ea_dn =
+    (S::bytes == 4 ? 6 + (long_extra && (Ea::mode <= 1 || (Ea::mode == 7 && Ea::fixed_reg == 4)) ? 2 : 0) : 4) +
+    ea_cycles<Ea, S>;
+// Dn,<ea> to memory: 8 (byte, word) or 12 (long) plus the effective-address
+// time; to a data register (EOR) as <ea>,Dn.
+template <class Ea, class S>
+constexpr int cost_dn_ea = Ea::mode == 0 ? cost_ea_dn<Ea, S, true> : (S::bytes == 4 ? 12 : 8) + ea_cycles<Ea, S>;
+
+// Op <ea>,Dn: source the effective address, destination Dn = Rx.
+template <class Op, class S> struct form_ea_dn {
+    static constexpr auto name = name_join<Op::name, "_", S::tag>;
+    static constexpr name_str suffix = "_dn";
+    static constexpr u16 match = (u16)(Op::line | size_field<S> << 6), mask = 0xf1c0;
+    template <class Ea> static void run() {
+        u32 s = ea_operand<Ea, S>(reg_lo()).read();
+        dreg_operand<S> dn{&dreg(reg_hi())};
+        u32 r = Op::template apply<S>(s, dn.read());
+        if constexpr (Op::writes) dn.write(r);
+        charge(cost_ea_dn<Ea, S, Op::long_extra>);
+    }
+};
+// Op Dn,<ea>: source Dn = Rx, destination the effective address, read and
+// written back at the address formed once.
+template <class Op, class S> struct form_dn_ea {
+    static constexpr auto name = name_join<Op::name, "_", S::tag, "_dn">;
+    static constexpr u16 match = (u16)(Op::line | 0x100 | size_field<S> << 6), mask = 0xf1c0;
+    template <class Ea> static void run() {
+        auto dst = ea_operand<Ea, S>(reg_lo());
+        u32 d = dst.read();
+        u32 r = Op::template apply<S>(dreg(reg_hi()) & S::mask, d);
+        dst.write(r);
+        charge(cost_dn_ea<Ea, S>);
+    }
+};
+
+} // namespace m68k

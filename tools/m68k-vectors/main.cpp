@@ -64,6 +64,9 @@ m68k_context cpu;
 // ---------------------------------------------------------------------------
 // What a vector shows.
 
+const char *const dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
+const char *const anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
+
 u32 vector_long(const json &ram, u32 address) {
     u32 v = 0;
     int found = 0;
@@ -118,6 +121,35 @@ int byte_operand(const json &test) {
     return -1;
 }
 
+// ABCD or SBCD: a digit of either operand byte is 0xA-0xF. The operands are
+// the low bytes of Dy and Dx, or the bytes below Ay and Ax, taken in that
+// order (a byte steps A7 by 2; with Ax = Ay the destination lies below).
+bool decimal_operand_invalid(const json &test) {
+    const json &init = test["initial"];
+    u32 op = init["prefetch"][0].get<u32>();
+    u32 rx = (op >> 9) & 7, ry = op & 7, s, d;
+    if (!(op & 8)) {
+        s = init[dnames[ry]].get<u32>();
+        d = init[dnames[rx]].get<u32>();
+    } else {
+        auto an = [&](u32 n) {
+            bool super = init["sr"].get<u32>() & 0x2000;
+            return init[n < 7 ? anames[n] : super ? "ssp" : "usp"].get<u32>();
+        };
+        auto byte_in = [&](u32 a) {
+            for (const json &cell : init["ram"])
+                if (cell[0].get<u32>() == (a & 0xffffff)) return cell[1].get<u32>();
+            return 0u;
+        };
+        u32 ay = an(ry) - (ry == 7 ? 2 : 1);
+        u32 ax = (rx == ry ? ay : an(rx)) - (rx == 7 ? 2 : 1);
+        s = byte_in(ay);
+        d = byte_in(ax);
+    }
+    auto invalid = [](u32 b) { return (b & 0x0f) > 9 || (b & 0xf0) > 0x90; };
+    return invalid(s & 0xff) || invalid(d & 0xff);
+}
+
 // ---------------------------------------------------------------------------
 // Documented deviations: each row names the vector files (the name before
 // the first '.', "*" for every file), the tests it applies to, the field and
@@ -138,7 +170,7 @@ struct outcome {
 // interpreter took no address error and went to the even address below it.
 // overflow: the vector's final SR has V set. no_exception: the vector ends
 // in no exception handler. low_digit_f_with_x: the byte operand's low digit
-// is 0xf and X is set.
+// is 0xf and X is set. decimal_operand_invalid: see there.
 enum class when {
     always,
     data_address_error,
@@ -148,6 +180,7 @@ enum class when {
     overflow,
     no_exception,
     low_digit_f_with_x,
+    decimal_operand_invalid,
 };
 // sr_bits: SR bits not compared, in the SR and in the SR word an exception
 // pushed. length_up_to: the interpreter's count may exceed the vector's by
@@ -241,6 +274,16 @@ const deviation deviations[] = {
      .opword_mask = 0xffff, .opword_match = 0x4e57},
 
     // Lines 8 to E.
+    {.instructions = "MULU MULS", .applies = when::always, .what = field::length, .cycle_delta = INT_MIN,
+     .reason = "MULU and MULS cost 54 plus the effective-address time whatever the operands (MC68000: 38 plus 2 "
+               "for each 1 bit of the source (MULU) or each change between adjacent bits of the source with a 0 "
+               "below it (MULS))"},
+    {.instructions = "ABCD SBCD", .applies = when::always, .what = field::sr_bits, .sr_mask = 0x02,
+     .reason = "ABCD and SBCD keep V, which the MC68000 leaves undefined"},
+    {.instructions = "ABCD SBCD", .applies = when::decimal_operand_invalid, .what = field::test,
+     .reason = "digits 0xA-0xF go through the same decimal correction as valid ones: the low digit is adjusted by "
+               "6 when it reaches 10 or (SBCD) goes below 0, the byte by 0xA0 when it then reaches 0x9A or (SBCD) "
+               "goes below 0"},
 };
 
 bool names_instruction(const char *list, const std::string &instruction) {
@@ -274,6 +317,7 @@ bool row_applies(const deviation &d, const std::string &instruction, const json 
         int b = byte_operand(test);
         return b >= 0 && (b & 0xf) == 0xf && (test["initial"]["sr"].get<u32>() & 0x10);
     }
+    case when::decimal_operand_invalid: return decimal_operand_invalid(test);
     }
     return false;
 }
@@ -313,8 +357,6 @@ allowance allowances(const std::string &instruction, const json &test, const out
 // ---------------------------------------------------------------------------
 // One test.
 
-const char *const dnames[8] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7"};
-const char *const anames[7] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6"};
 
 void load(const json &init) {
     const json &ram = init["ram"];
