@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr bool kEveryFamilyLanded = false;
+constexpr bool kEveryFamilyLanded = true;
 
 struct family_row {
     const char *label;
