@@ -13,12 +13,14 @@
 # core source and the frontend stand-ins. A function seeds_NAME, when defined
 # below, writes its seed inputs into the directory it is given. To add a
 # target, add its source, its name to `targets` and, if useful, its seeds.
+# The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
+# default a program of the shared test data, when it is there).
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso)
+targets=(zip cso cart patch state)
 
 seconds=600
 build_only=0
@@ -81,6 +83,33 @@ seeds_cso() {
   local dir=$1
   clang++ -std=c++20 -O1 -I. tests/fuzz/cso_seeds.cpp -lz -o "$out/cso_seeds"
   "$out/cso_seeds" "$dir"
+}
+
+testdata=${MORVALUNE_TESTDATA:-$PWD/../shared/testdata}
+if [ -z "${MORVALUNE_FUZZ_ROM+set}" ] && [ -f "$testdata/roms/sgdk-hello-world.bin" ]; then
+  export MORVALUNE_FUZZ_ROM=$testdata/roms/sgdk-hello-world.bin
+fi
+
+seeds_cart() {
+  local dir=$1
+  clang++ -std=c++20 -O1 -I. tests/fuzz/cart_seeds.cpp -o "$out/cart_seeds"
+  "$out/cart_seeds" "$dir"
+  if [ -d "$testdata/roms" ]; then
+    cp "$testdata"/roms/mdmodules-*.gen "$testdata/roms/sgdk-hello-world.bin" "$dir"/ 2>/dev/null || true
+  fi
+}
+
+seeds_patch() {
+  local dir=$1
+  printf 'ABCD-EFGH Infinite lives AUTO\nFF0000:0063 Level 99\n  indented\nSCRABBLE\n' > "$dir/mixed.pat"
+  printf '000200:4E71 nop AUTO\n000200:4E75 rts\nA00000:1234 Z80 RAM AUTO\nC00004:8F02 VDP AUTO\n' > "$dir/ports.pat"
+  printf '99999999 all ones\nffffff:ffff\nabcd-efgh lower case\n' > "$dir/edges.pat"
+}
+
+seeds_state() {
+  local dir=$1
+  clang++ "${flags[@]}" tests/fuzz/state_seeds.cpp "$out/libcore.a" -lz -o "$out/state_seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
 }
 
 # --- runs ------------------------------------------------------------------

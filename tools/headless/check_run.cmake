@@ -1,0 +1,22 @@
+# Runs the headless runner and checks its exit status, its output and the
+# files it was to write. Called by CTest with -DRUNNER, -DARGS (separated by
+# |), -DSTATUS, -DMATCH (a regular expression) and -DFILES (separated by |).
+string(REPLACE "|" ";" args "${ARGS}")
+string(REPLACE "|" ";" files "${FILES}")
+foreach(file ${files})
+  file(REMOVE "${file}")
+endforeach()
+execute_process(COMMAND "${RUNNER}" ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT status STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}")
+endif()
+if(NOT "${out}${err}" MATCHES "${MATCH}")
+  message(FATAL_ERROR "the output does not match '${MATCH}'")
+endif()
+foreach(file ${files})
+  file(SIZE "${file}" size)
+  if(NOT size GREATER 0)
+    message(FATAL_ERROR "${file} was not written")
+  endif()
+endforeach()

@@ -1,0 +1,379 @@
+// morvalune-headless: runs a cartridge image for a number of frames without a
+// display and without a speed limit, and reports the frame rate. It can keep
+// the last frame as a PNG image, converted through CRAM as the frontend shows
+// it, and all frames' sound as a WAV file.
+//
+//   morvalune-headless [--frames N] [--renderer line|fast] [--png FILE]
+//                      [--wav FILE] [--rate 11025|22050|44100] [--mono] IMAGE
+//
+// Exit status: 0 after the frames ran, 1 for an image that cannot be opened,
+// loaded or run, 2 for a bad command line, 3 when an output file cannot be
+// written.
+
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/kesu.h"
+#include "core/sound/sound.h"
+#include "core/video/vdp.h"
+#include "tools/support/core_host.h"
+
+namespace {
+
+constexpr const char *PROGRAM = "morvalune-headless";
+constexpr u32 DEFAULT_OPTIONS = 0x1c0f; // the frontend's default
+
+struct settings {
+    const char *image = nullptr;
+    long frames = 600;
+    bool fast = false;
+    const char *png = nullptr;
+    const char *wav = nullptr;
+    int rate = 22050;
+    bool mono = false;
+};
+
+int usage(const char *problem)
+{
+    std::fprintf(stderr,
+                 "%s: %s\n"
+                 "usage: %s [--frames N] [--renderer line|fast] [--png FILE] [--wav FILE]\n"
+                 "       [--rate 11025|22050|44100] [--mono] IMAGE\n",
+                 PROGRAM, problem, PROGRAM);
+    return 2;
+}
+
+bool parse_number(const char *text, long low, long high, long *out)
+{
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || v < low || v > high) return false;
+    *out = v;
+    return true;
+}
+
+// 0 when the command line is usable, else the exit status.
+int parse(int argc, char **argv, settings &s)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needs_value = [&]() { return value ? (i++, true) : false; };
+        if (arg == "--mono") {
+            s.mono = true;
+        } else if (arg == "--frames") {
+            if (!needs_value() || !parse_number(value, 1, 1000000000, &s.frames)) return usage("--frames takes a count from 1");
+        } else if (arg == "--renderer") {
+            if (!needs_value() || (std::strcmp(value, "line") && std::strcmp(value, "fast")))
+                return usage("--renderer takes line or fast");
+            s.fast = std::strcmp(value, "fast") == 0;
+        } else if (arg == "--png") {
+            if (!needs_value()) return usage("--png takes a file name");
+            s.png = value;
+        } else if (arg == "--wav") {
+            if (!needs_value()) return usage("--wav takes a file name");
+            s.wav = value;
+        } else if (arg == "--rate") {
+            long rate = 0;
+            if (!needs_value() || !parse_number(value, 0, 44100, &rate) || (rate != 11025 && rate != 22050 && rate != 44100))
+                return usage("--rate takes 11025, 22050 or 44100");
+            s.rate = int(rate);
+        } else if (arg.starts_with("-") && arg != "-") {
+            return usage(("unknown option " + arg).c_str());
+        } else if (s.image) {
+            return usage("one image only");
+        } else {
+            s.image = argv[i];
+        }
+    }
+    return s.image ? 0 : usage("no image given");
+}
+
+// ---------------------------------------------------------------------------
+// The picture, kept as the frontend keeps it: the renderers draw 8-bit
+// pixels into rows of 512 bytes (8 guard pixels, then the picture), shown
+// through a 256-entry 5-6-5 colour table built from CRAM; a frame whose
+// palette changes while it is drawn goes line by line into a 16-bit picture.
+
+namespace picture {
+
+constexpr int ROWS = 240, PITCH = 512;
+constexpr u8 UNDRAWN = 0xe0; // fills what no renderer writes; always black
+
+alignas(8) u8 pixels8[(ROWS + 1) * PITCH]; // one row more for the fast renderer's overrun
+u16 pixels16[ROWS * PITCH];
+u16 clut[256];
+bool mode16;  // this frame is in the 16-bit picture
+int first_row; // texture row of line 0: 8 when 224 lines are centred in 240
+
+u8 *row_guard(int row) { return pixels8 + 8 + std::min(row, ROWS - 1) * PITCH; }
+int width(void) { return (Kesu.video.reg[12] & 1) ? 320 : 256; }
+
+u16 colour(u16 cram)
+{
+    const u32 r = (cram >> 1) & 7, g = (cram >> 5) & 7, b = (cram >> 9) & 7;
+    return u16((r << 2 | (r & 3)) | (g << 3 | g) << 5 | (b << 2 | (b & 3)) << 11);
+}
+
+void update_palette(bool with_sh)
+{
+    for (int c = 0; c < 64; c++) clut[c] = colour(Kesu.cram[c]);
+    if (with_sh && (Kesu.video.reg[12] & 8)) {
+        for (int c = 0; c < 64; c++) {
+            const u32 shadow = (clut[c] >> 1) & 0x7bcf;
+            u32 hi = (clut[c] & 0xf79e) + 0x4208;
+            if (hi & 0x20) hi |= 0x1e;       // red saturates
+            if (hi & 0x800) hi |= 0x780;     // green saturates
+            if (hi & 0x10000) hi |= 0xf000;  // blue saturates
+            clut[0x40 + c] = clut[0xc0 + c] = u16(shadow);
+            clut[0x80 + c] = u16(hi & 0xf79e);
+        }
+    }
+    clut[UNDRAWN] = 0;
+    Kesu.m.palette_dirty = 0;
+}
+
+void convert_row(int row, const u8 *src) { convert_line_8to16(pixels16 + row * PITCH, src, clut, unsigned(width())); }
+
+void frame_start(void)
+{
+    first_row = (Kesu.video.reg[1] & 8) ? 0 : 8;
+    KesuDrawLineBuf = row_guard(first_row);
+    mode16 = false;
+    if (Kesu.m.palette_dirty) update_palette(true);
+}
+
+int scan_end(int line, void *)
+{
+    const int row = std::min(line + first_row, ROWS - 1);
+    if (Kesu.m.palette_dirty) {
+        // The rows drawn so far keep the colours they were drawn in.
+        if (!mode16)
+            for (int r = first_row; r < row; r++) convert_row(r, row_guard(r) + 8);
+        mode16 = true;
+        update_palette(true);
+    }
+    if (mode16) convert_row(row, KesuDrawLineBuf + 8);
+    else KesuDrawLineBuf = row_guard(row + 1);
+    return 0;
+}
+
+bool fast_renderer(void) { return KesuOptions & KOPT_FAST_RENDERER; }
+
+void blit(void)
+{
+    if (!fast_renderer()) return;
+    // The fast renderer draws 224 lines at rows 8-231.
+    for (int r : {0, 232})
+        for (int i = 0; i < 8; i++) std::memset(pixels8 + 16 + (r + i) * PITCH, UNDRAWN, 320);
+    if (Kesu.m.palette_dirty) update_palette(false);
+}
+
+void start(void)
+{
+    std::memset(pixels8, UNDRAWN, sizeof pixels8);
+    KesuDrawSetOutput(-1); // the lines stay 8-bit pixels where KesuDrawLineBuf points
+    KesuDrawScanEnd = scan_end;
+    KesuFastFrameBuf = pixels8 + 8;
+    core_host_blit = blit;
+    Kesu.m.palette_dirty = 1;
+}
+
+// The shown picture as 8-bit RGB rows.
+std::vector<u8> rgb(int &w, int &h)
+{
+    w = width();
+    h = ROWS;
+    std::vector<u8> out(size_t(w) * h * 3);
+    std::vector<u16> line(PITCH);
+    for (int r = 0; r < h; r++) {
+        const u16 *src = pixels16 + r * PITCH;
+        if (!mode16) {
+            convert_line_8to16(line.data(), pixels8 + 16 + r * PITCH, clut, unsigned(w));
+            src = line.data();
+        }
+        for (int x = 0; x < w; x++) {
+            const u32 c = src[x], r5 = c & 31, g6 = (c >> 5) & 63, b5 = c >> 11;
+            u8 *p = &out[(size_t(r) * w + x) * 3];
+            p[0] = u8(r5 << 3 | r5 >> 2);
+            p[1] = u8(g6 << 2 | g6 >> 4);
+            p[2] = u8(b5 << 3 | b5 >> 2);
+        }
+    }
+    return out;
+}
+
+} // namespace picture
+
+bool write_png(const char *path, int w, int h, const std::vector<u8> &rgb)
+{
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    volatile bool ok = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, f);
+        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < h; y++) png_write_row(png, rgb.data() + size_t(y) * w * 3);
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0 && ok;
+}
+
+// ---------------------------------------------------------------------------
+// Sound: every frame's samples, appended to a WAV file as they come.
+
+namespace sound {
+
+s16 frame_buffer[2 * (44100 / 50 + 1)]; // the longest frame, in stereo
+FILE *wav;
+u64 data_bytes;
+bool failed;
+
+int channels(void) { return (KesuOptions & KOPT_STEREO) ? 2 : 1; }
+
+void put_u16(u8 *p, u32 v)
+{
+    p[0] = u8(v);
+    p[1] = u8(v >> 8);
+}
+void put_u32(u8 *p, u32 v)
+{
+    put_u16(p, v & 0xffff);
+    put_u16(p + 2, v >> 16);
+}
+
+// The RIFF header of 16-bit PCM data of the given length.
+bool write_header(u32 bytes)
+{
+    u8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
+    put_u32(h + 4, 36 + bytes);
+    put_u16(h + 22, u32(channels()));
+    put_u32(h + 24, u32(KesuSoundRate));
+    put_u32(h + 28, u32(KesuSoundRate * channels() * 2));
+    put_u16(h + 32, u32(channels() * 2));
+    put_u16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_u32(h + 40, bytes);
+    return std::fseek(wav, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, wav) == sizeof h;
+}
+
+void write_frame(int samples)
+{
+    if (!wav || failed) return;
+    const size_t capacity = std::size(frame_buffer) / size_t(channels());
+    const size_t n = std::min(size_t(std::max(samples, 0)), capacity) * size_t(channels());
+    data_bytes += 2 * n;
+    // The sizes in the header are 32-bit.
+    if (data_bytes > 0xffffffffull - 36 || std::fwrite(KesuSoundOut, 2, n, wav) != n) failed = true;
+}
+
+bool open(const char *path)
+{
+    wav = std::fopen(path, "wb");
+    return wav && write_header(0);
+}
+
+bool close(void)
+{
+    if (!wav) return true;
+    bool ok = !failed && write_header(u32(data_bytes));
+    if (std::fclose(wav) != 0) ok = false;
+    wav = nullptr;
+    return ok;
+}
+
+} // namespace sound
+
+// ---------------------------------------------------------------------------
+
+int run(const settings &s)
+{
+    KesuInit();
+    KesuOptions = DEFAULT_OPTIONS;
+    if (s.fast) KesuOptions |= KOPT_FAST_RENDERER;
+    if (s.mono) KesuOptions &= ~KOPT_STEREO;
+    KesuSoundRate = s.rate;
+    KesuSoundOut = sound::frame_buffer;
+    KesuWriteSound = sound::write_frame;
+
+    kesu_file *f = KesuFileOpen(s.image);
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot open %s\n", PROGRAM, s.image);
+        return 1;
+    }
+    u8 *rom = nullptr;
+    u32 size = 0;
+    core_host_log_to_stderr = 1; // the loader's reason for a refusal
+    const int failed = KesuCartLoad(f, &rom, &size);
+    core_host_log_to_stderr = 0;
+    KesuFileClose(f);
+    if (failed) {
+        std::fprintf(stderr, "%s: %s is not a cartridge image that can be loaded\n", PROGRAM, s.image);
+        return 1;
+    }
+    if (KesuHwFlags & KHW_MCD) {
+        std::fprintf(stderr, "%s: %s is a Sega CD BIOS image; the Sega CD is not emulated\n", PROGRAM, s.image);
+        std::free(rom);
+        return 1;
+    }
+    picture::start();
+    if (KesuCartInsert(rom, size) != 0) {
+        std::fprintf(stderr, "%s: %s cannot be inserted\n", PROGRAM, s.image);
+        std::free(rom);
+        return 1;
+    }
+    if (s.wav && !sound::open(s.wav)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, s.wav);
+        std::free(rom);
+        return 3;
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    for (long i = 0; i < s.frames; i++) {
+        if (!picture::fast_renderer()) picture::frame_start();
+        KesuRunFrame();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("frames: %ld, seconds: %.3f, fps: %.1f\n", s.frames, seconds, seconds > 0 ? s.frames / seconds : 0.0);
+
+    int status = 0;
+    if (!sound::close()) {
+        std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, s.wav);
+        status = 3;
+    }
+    if (s.png) {
+        int w = 0, h = 0;
+        const std::vector<u8> rgb = picture::rgb(w, h);
+        if (!write_png(s.png, w, h, rgb)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", PROGRAM, s.png);
+            status = 3;
+        }
+    }
+    KesuExit();
+    Kesu.rom = nullptr;
+    std::free(rom);
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    settings s;
+    if (const int status = parse(argc, argv, s)) return status;
+    return run(s);
+}
