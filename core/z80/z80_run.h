@@ -495,13 +495,13 @@ private:
                     u8 b = u8((c.bc >> 8) - 1);
                     set_hi(c.bc, b);
                     if (b) { jr(); icount -= 13; }
-                    else { pc_skip(); icount -= 8; }
+                    else { skip_displacement(); icount -= 8; }
                 } else if constexpr (y == 3) {  // JR
                     jr();
                     icount -= 12;
                 } else {  // JR cc
                     if (cond<y - 4>()) { jr(); icount -= 12; }
-                    else { pc_skip(); icount -= 7; }
+                    else { skip_displacement(); icount -= 7; }
                 }
             } else if constexpr (z == 1) {
                 if constexpr (q == 0) {  // LD rr,nn
@@ -644,7 +644,7 @@ private:
     }
 
     // The not-taken relative jumps still read their displacement.
-    Z80_INLINE void pc_skip() { fetch(); }
+    Z80_INLINE void skip_displacement() { fetch(); }
 
     // ----- CB
 
