@@ -115,9 +115,6 @@ TEST_F(frame_scheduler, cycle_totals_of_both_frames)
 
 TEST_F(frame_scheduler, z80_time_in_a_per_line_frame)
 {
-    // A Z80 that uses exactly its budget, so that the totals are the
-    // scheduler's own (real instructions overspend a little).
-    probe::z80cpu_exec = [](int cycles) { return cycles; };
     KesuOptions = KOPT_ACC_TIMING | KOPT_EMU_Z80;
     Kesu.m.z80Run = 1;
     measured_frame();

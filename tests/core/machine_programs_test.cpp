@@ -61,6 +61,25 @@ TEST_F(machine_program, map_reads_banks_and_fetch)
     EXPECT_EQ(word(28), 0u);
 }
 
+TEST_F(machine_program, io_pad_and_a_z80_program_through_its_window)
+{
+    ASSERT_NO_FATAL_FAILURE(load("io", 0x80000, [] {
+        KesuOptions = KOPT_EMU_Z80;
+        KesuPads[0] = KPAD_UP | KPAD_A;
+    }));
+    ASSERT_NO_FATAL_FAILURE(run());
+    EXPECT_EQ(byte(0), 0xa0u); // no region in the header: USA
+    EXPECT_EQ(byte(1), 0x7eu);
+    EXPECT_EQ(byte(2), 0x22u);
+    EXPECT_GE(word(4), 1u);
+    EXPECT_EQ(byte(6), 0x60u);   // Z80 RAM read back while the 68000 held the bus
+    EXPECT_NE(longword(8), 0u);  // the Z80 answered
+    EXPECT_EQ(byte(12), 0x5au);
+    EXPECT_EQ(byte(13), 0x81u);
+    EXPECT_EQ(Kesu.m.z80_bank, 0x1fe);
+    EXPECT_EQ(Kesu.zram[0], 0x21);
+}
+
 TEST_F(machine_program, battery_ram_paths_and_protection)
 {
     ASSERT_NO_FATAL_FAILURE(
