@@ -7,6 +7,7 @@
 m68k_context m68k_sub;
 s32 s68k_cycles_done;
 s32 s68k_cycles_aim;
+s32 KesuCdBufferSize;
 
 int KesuInitMCD(void) { return 0; }
 void KesuExitMCD(void) {}
@@ -29,3 +30,7 @@ int mcd_pcm_sounding(void) { return 0; }
 int mcd_cdda_playing(void) { return 0; }
 void mcd_cdda_keep_position(void) {}
 void mcd_cdda_resume(void) {}
+void KesuCdBufferInit(void) {}
+void KesuCdBufferFree(void) {}
+u8 *mcd_s68k_regs(void) { return nullptr; }
+kesu_file **mcd_data_track_file(void) { return nullptr; }

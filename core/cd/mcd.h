@@ -33,6 +33,17 @@ u8 mcd_memory_mode(void);
 // A VDP DMA whose source lies in the main CPU's 1M cell-image window.
 void mcd_vdp_dma_cell(u32 source, u32 addr, u32 count, u32 inc);
 
+// What the frontend uses of the Sega CD: the read-ahead buffer over the
+// disc image (its size in 2048-byte sectors, set up while a game runs), the
+// sub CPU's gate-array registers (byte 0 holds the drive's LEDs; NULL while
+// there is no Sega CD record), and the slot of the data track's open file
+// (entry 0 of the track table; NULL while there is none).
+extern s32 KesuCdBufferSize;
+void KesuCdBufferInit(void);
+void KesuCdBufferFree(void);
+u8 *mcd_s68k_regs(void);
+struct kesu_file **mcd_data_track_file(void);
+
 // What the sound driver uses of the Sega CD.
 void pcm_set_rate(int rate);
 void pcm_update(s32 *mix, int count, int stereo); // adds the PCM chip into mix
