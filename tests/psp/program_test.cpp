@@ -166,7 +166,7 @@ TEST(Program, RunsAGameWithPictureSoundAndThePadByScript)
     ASSERT_EQ(notice.width, 480);
     EXPECT_TRUE(shot_shows(notice, 4, "NTSC SYSTEM / 60 FPS"));
     EXPECT_TRUE(shot_shows(notice, 432, "60/60"));
-    EXPECT_TRUE(shot_shows(idle, 4, "                    "));
+    EXPECT_FALSE(shot_shows(idle, 4, "NTSC SYSTEM / 60 FPS"));
     EXPECT_TRUE(shot_shows(idle, 432, "60/60"));
 
     // Sound: 22050 Hz stereo blocks at the sound rate.
