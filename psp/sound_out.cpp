@@ -102,7 +102,9 @@ int sound_thread(u32, void *)
             while (samples_made - samples_done <= 2 * samples_block && !sound_thread_exit) {
                 int ret = plat_sema_wait(sound_sem, 1);
                 if (ret < 0) {
+                    // Without its semaphore the thread polls instead of spinning.
                     log_printf("sthr: sceKernelWaitSema: %i\n", ret);
+                    plat_delay_us(1000);
                     break;
                 }
             }

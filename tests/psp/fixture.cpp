@@ -33,7 +33,10 @@ extern "C" int __wrap__Z12KesuRunFramev(void)
 
 namespace {
 
-std::vector<audio_point> g_audio_points;
+// Written by the sampler thread only; read through the count.
+constexpr size_t MAX_POINTS = 1 << 17;
+audio_point g_audio_points[MAX_POINTS];
+std::atomic<size_t> g_audio_count;
 std::atomic<int> g_sampler_stop;
 int g_sampler_done = -1;
 
@@ -42,7 +45,11 @@ int audio_sampler(u32, void *)
     while (!g_sampler_stop) {
         PlatAudioStats stats;
         plat_headless_audio_stats(&stats);
-        g_audio_points.push_back({plat_time_us(), stats.frames});
+        const size_t n = g_audio_count;
+        if (n < MAX_POINTS) {
+            g_audio_points[n] = {plat_time_us(), stats.frames};
+            g_audio_count = n + 1;
+        }
         plat_delay_us(2000);
     }
     plat_sema_signal(g_sampler_done, 1);
@@ -53,12 +60,16 @@ int audio_sampler(u32, void *)
 
 void audio_sampler_start(void)
 {
-    g_audio_points.clear();
-    g_audio_points.reserve(1 << 16);
+    g_audio_count = 0;
     g_sampler_stop = 0;
     g_sampler_done = plat_sema_create("sampler done", 0, 1);
     const int id = plat_thread_create("audio sampler", audio_sampler, 40, 0);
     plat_thread_start(id, 0, nullptr);
+}
+
+std::vector<audio_point> audio_sampler_points(void)
+{
+    return std::vector<audio_point>(g_audio_points, g_audio_points + g_audio_count);
 }
 
 std::vector<audio_point> audio_sampler_stop(void)
@@ -66,7 +77,7 @@ std::vector<audio_point> audio_sampler_stop(void)
     g_sampler_stop = 1;
     plat_sema_wait(g_sampler_done, 1);
     plat_sema_delete(g_sampler_done);
-    return g_audio_points;
+    return audio_sampler_points();
 }
 
 double audio_rate(const std::vector<audio_point> &p, u32 from_us)

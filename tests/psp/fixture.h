@@ -39,6 +39,8 @@ struct audio_point {
 };
 void audio_sampler_start(void);
 std::vector<audio_point> audio_sampler_stop(void);
+// The points so far, without a call of the stand-in (also at exit).
+std::vector<audio_point> audio_sampler_points(void);
 // Sample frames per second taken from `from_us` after the first point to
 // the end, timed between the points where blocks were taken; 0 when there
 // are too few.

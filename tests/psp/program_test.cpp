@@ -5,6 +5,11 @@
 // the frame rate; the pad reached the game; sound blocks reached the audio
 // output at the sound rate.
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +21,8 @@
 #include "tests/platform/fixture.h"
 #include "tests/psp/fixture.h"
 #include "tests/support/testdata.h"
+
+extern char **environ;
 
 namespace {
 
@@ -30,13 +37,15 @@ struct dump_header {
 
 std::string g_dump_path;
 
+// Runs after the stand-in's thread records are gone: it reads, but calls
+// nothing of the stand-in that blocks or names a thread.
 void dump_at_exit(void)
 {
     FILE *f = std::fopen(g_dump_path.c_str(), "wb");
     if (!f) return;
     PlatAudioStats stats;
     plat_headless_audio_stats(&stats);
-    const std::vector<audio_point> points = audio_sampler_stop();
+    const std::vector<audio_point> points = audio_sampler_points();
     dump_header h{mode16, picture_offset, {picture_sprite[0], picture_sprite[1]}, (u32)stats.rate,
                   (u32)stats.channels, (u32)points.size()};
     std::fwrite(&h, sizeof h, 1, f);
@@ -173,6 +182,32 @@ TEST(Program, RunsAGameWithPictureSoundAndThePadByScript)
     EXPECT_EQ(d.h.audio_rate, 22050u);
     EXPECT_EQ(d.h.audio_channels, 2u);
     EXPECT_NEAR(audio_rate(d.points, 1000000), 22050, 220.5);
+}
+
+TEST(Program, TerminateSignalQuitsThroughTheEngine)
+{
+    const std::string dir = fresh_ms("sigterm");
+    write_file(dir + "/log.txt", "", 0);
+    const std::vector<u8> image = idle_cartridge();
+    const std::string rom = dir + "/idle.bin";
+    write_file(rom, image.data(), image.size());
+    std::vector<std::string> args = {MORVALUNE_EXE, "--headless", "--ms=" + dir, rom};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, MORVALUNE_EXE, nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 500 && read_file(dir + "/log.txt").find("entered emu_Loop()") == std::string::npos; i++)
+        usleep(20000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(read_file(dir + "/log.txt").find("psp_finish..\n"), std::string::npos);
+    const std::string config = read_file(dir + "/" + CONFIG_FILE_NAME);
+    ASSERT_EQ(config.size(), sizeof(emu_config));
+    EXPECT_STREQ(reinterpret_cast<const emu_config *>(config.data())->last_rom_file, rom.c_str());
 }
 
 }  // namespace
