@@ -206,6 +206,17 @@ TEST_F(Power, FileIoWaitGivesUpAfterThirtyTries)
     EXPECT_NE(log.find("io resume failed\n"), std::string::npos) << log;
 }
 
+TEST_F(Power, StatusLineShowsClockAndBattery)
+{
+    plat_headless_set_battery(100, 300, 1);
+    ASSERT_NE(psp_status_line(), nullptr);
+    EXPECT_STREQ(psp_status_line(), "00:00  bat: 100%");  // the virtual clock's day starts at midnight
+    plat_headless_set_battery(57, 125, 0);
+    EXPECT_STREQ(psp_status_line(), "00:00  bat:  57% (2:05)");
+    plat_headless_set_battery(-1, 0, 1);
+    EXPECT_EQ(psp_status_line(), nullptr);
+}
+
 class Log : public Frontend {
 protected:
     void SetUp() override { start({}, true); }

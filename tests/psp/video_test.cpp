@@ -229,6 +229,21 @@ TEST_F(Video, LinesGoToConsecutiveRowsFromTheTopOrCentred)
     }
 }
 
+TEST_F(Video, MenuFrameDrawsTheMachinesPictureAndRestoresTheOptions)
+{
+    set_mode(true, false);
+    Kesu.video.reg[7] = 0x02;  // backdrop: colour 2
+    Kesu.cram[2] = 0x0e00;     // blue
+    KesuOptions |= KOPT_FAST_RENDERER;
+    const u32 options = KesuOptions;
+    current_config.emu_opt &= ~EOPT_ACC_RENDER;
+    render_menu_frame();
+    EXPECT_EQ(back_fb[136 * 512 + 240], 0xf800);
+    EXPECT_EQ(back_fb[4 * 512 + 240], 0xf800);
+    EXPECT_EQ(KesuOptions, options);
+    EXPECT_FALSE(current_config.emu_opt & EOPT_ACC_RENDER);
+}
+
 TEST_F(Video, ChangingThePictureModeRecomputesTheGeometry)
 {
     frame_watch_now.on_frame = [&](int i) {
