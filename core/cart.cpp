@@ -18,11 +18,11 @@
 namespace {
 
 // An interleaved image is 512 bytes more than a multiple of 16 KB.
-bool interleaved_size(u32 n) { return (n & (CART_SMD_BLOCK - 1)) == CART_SMD_HEADER; }
+bool interleaved_size(u64 n) { return (n & (CART_SMD_BLOCK - 1)) == CART_SMD_HEADER; }
 
 // What the file must be to be taken: in Sega CD mode the BIOS at its real
 // size, plain or interleaved; otherwise an image the 68000 map can show.
-bool acceptable_size(u32 file_size, u32 image)
+bool acceptable_size(u32 file_size, u64 image)
 {
     if (image == 0) return false; // an interleaved header with no block
     if (KesuHwFlags & KHW_MCD) return file_size == CART_BIOS_SIZE || file_size == CART_BIOS_SIZE + CART_SMD_HEADER;
@@ -94,20 +94,21 @@ u8 *cart_grow_for_mcd(u8 *buf)
 
 int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
 {
-    if (!f || s32(f->size) <= 0) return 1;
-    u32 n = (f->size + 3) & ~3u; // the size rounded up to 4
-    const bool smd = interleaved_size(n);
-    const u32 image = smd ? n - CART_SMD_HEADER : n;
+    if (!f || f->size == 0) return 1;
+    const u64 rounded = (u64(f->size) + 3) & ~u64(3); // the size rounded up to 4
+    const bool smd = interleaved_size(rounded);
+    const u64 image = rounded - (smd ? CART_SMD_HEADER : 0);
     if (!acceptable_size(f->size, image)) {
         cart_log("image of %u bytes refused\n", f->size);
         return 1;
     }
+    u32 n = u32(rounded);
 
     // A cartridge buffer covers every 512 KB region the image touches, with
     // guard bytes after it; all of it past the data reads as zero.
     const bool mcd = KesuHwFlags & KHW_MCD;
     u8 *buf = mcd ? cart_grow_for_mcd(nullptr)
-                  : static_cast<u8 *>(std::calloc(std::max(n, mem_rom_buffer_size(image)), 1));
+                  : static_cast<u8 *>(std::calloc(std::max(n, mem_rom_buffer_size(u32(image))), 1));
     if (!buf) {
         cart_log("out of memory (wanted %i)\n", int(n));
         return 1;

@@ -167,16 +167,13 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
 
     // The size alone decides, before any allocation or read: a handle that
     // claims nearly 4 GB and could not be read at all.
-    for (u32 size : {0x7ffffffdu, 0xfffffffeu}) {
+    for (u32 size : {0x7ffffffdu, 0xfffffffeu, 0xffffffffu}) {
         kesu_file huge{nullptr, nullptr, size, 99};
         u8 *rom = nullptr;
         log_capture log;
         EXPECT_EQ(KesuCartLoad(&huge, &rom, nullptr), 1);
         EXPECT_EQ(rom, nullptr);
-        const std::string text = log.take();
-        if (s32(size) > 0) {
-            EXPECT_NE(text.find("refused"), std::string::npos) << text;
-        }
+        EXPECT_NE(log.take().find("refused"), std::string::npos);
     }
     EXPECT_EQ(KesuCartLoad(nullptr, nullptr, nullptr), 1);
 }
