@@ -335,9 +335,11 @@ private:
         else if constexpr (x == 2) return u8(v & ~(1 << y));
         else return u8(v | 1 << y);
     }
-    template <int y> Z80_INLINE void bit_test(u8 v)
+    // BIT y: S, Z and P/V from the tested bit; bits 5 and 3 come from `xy`,
+    // which is the register itself for BIT y,r.
+    template <int y> Z80_INLINE void bit_test(u8 v, u8 xy)
     {
-        set_F((F() & Z80_CF) | Z80_HF | z80cpu_flags_bit[v & (1 << y)]);
+        set_F(u8((F() & Z80_CF) | Z80_HF | (z80cpu_flags_bit[v & (1 << y)] & 0xD7) | (xy & 0x28)));
     }
 
     // A rotate of the accumulator: RLCA, RRCA, RLA, RRA.
@@ -664,14 +666,14 @@ private:
         if constexpr (z == 6) {
             u8 v = rd(c.hl);
             if constexpr (x == 1) {
-                bit_test<y>(v);
+                bit_test<y>(v, v & (1 << y));  // WZ is not modelled: the tested bit stands in
                 icount -= 12;
             } else {
                 wr(c.hl, bit_op<x, y>(v));
                 icount -= 15;
             }
         } else {
-            if constexpr (x == 1) bit_test<y>(reg<z>());
+            if constexpr (x == 1) bit_test<y>(reg<z>(), reg<z>());
             else set_reg<z>(bit_op<x, y>(reg<z>()));
             icount -= 8;
         }

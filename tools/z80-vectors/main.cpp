@@ -75,10 +75,6 @@ struct skip_rule {
 };
 
 bool always(const opcode &, const json &, const json &) { return true; }
-bool is_bit_r(const opcode &o, const json &, const json &)
-{
-    return o.prefix == 0 && o.table == 0xCB && o.x() == 1 && o.z() != 6;
-}
 bool is_bit_hl(const opcode &o, const json &, const json &)
 {
     return o.prefix == 0 && o.table == 0xCB && o.x() == 1 && o.z() == 6;
@@ -128,8 +124,6 @@ skip_rule skip_rules[] = {
     {"q, p", "whether the last instruction set F (q) or was LD A,I/R (p) is not kept", always, 0, 0},
     {"ei", "no EI flag between instructions: the instruction after EI runs in the same run",
      always, 0, 0},
-    {"F bits 5, 3 of BIT n,r", "taken from the tested bit alone (value AND the bit)", is_bit_r,
-     0x28, 0},
     {"F bits 5, 3 of BIT n,(HL)", "taken from the tested bit alone, not from WZ", is_bit_hl, 0x28,
      0},
     {"F bits 5, 3 of SCF, CCF after an instruction that left F", "taken from A alone (no q)",

@@ -298,21 +298,22 @@ TEST_F(Z80Test, RetnTakesThePendingRequestRetiDoesNot)
     }
 }
 
-// The flag rules where this interpreter differs from the chip (and the
-// instruction vectors leave the bits out).
+// Bits 5 and 3 of BIT and SCF: BIT y,r takes them from the register as the
+// chip does; BIT y,(HL) and SCF after an instruction that left F, where the
+// chip uses state this interpreter does not keep (WZ, q), differ from it.
 TEST_F(Z80Test, FlagsOfBitScfAndIndexedBit)
 {
     c.bc = 0x0800;
     set_af(0, Z80_CF);
-    code(0x100, {0xCB, 0x58});  // BIT 3,B: bit 3 from the tested bit
+    code(0x100, {0xCB, 0x58});  // BIT 3,B: bits 5 and 3 from B, as on the chip
     EXPECT_EQ(z80cpu_exec(&c, 1), 8);
     EXPECT_EQ(f(), 0x19);
 
     c.bc = 0xF700;
     set_af(0, 0);
-    code(0x100, {0xCB, 0x58});  // BIT 3,B with bit 3 clear: no bits 5, 3
+    code(0x100, {0xCB, 0x58});  // BIT 3,B with bit 3 clear: bit 5 still from B
     z80cpu_exec(&c, 1);
-    EXPECT_EQ(f(), Z80_ZF | Z80_HF | Z80_PF);
+    EXPECT_EQ(f(), Z80_ZF | Z80_HF | Z80_PF | 0x20);
 
     c.hl = 0x0200;
     poke(0x0200, {0x80});
