@@ -75,7 +75,17 @@ plane_columns columns_for(u32 hs, int start, int end)
 // Twice the row within the tile (the row's word offset), flipped for a
 // vertically flipped tile: 2 (7 - r) = 2 r ^ 14.
 inline u32 row_words(u32 t, u32 r2) { return r2 ^ ((t >> 12 & 1) * 14); }
-inline u64 tile_bits8(u32 t, u64 sh8) { return tile_row_bits((t >> 9) & 0x30) | sh8; }
+
+// The pixel words (tile_row_bits) of a pass's bits for the four palettes:
+// palette * 16, and the shadow bit of a shadowed pass.
+struct palette_bits {
+    u64 of[4];
+    explicit palette_bits(u32 sh_bits)
+    {
+        for (u32 p = 0; p < 4; p++) of[p] = tile_row_bits(p << 4 | sh_bits);
+    }
+    u64 operator()(u32 t) const { return of[(t >> 13) & 3]; }
+};
 
 } // namespace
 
@@ -84,13 +94,11 @@ static void draw_plane_columns(int flags, u32 *hi_list, int start, int end,
                                const plane_geometry &g, u32 hs)
 {
     const int plane = flags & 1;
-    const u64 sh8 = (flags & 2) ? tile_row_bits(PIXEL_SHADOW) : 0;
+    const palette_bits bits((flags & 2) ? PIXEL_SHADOW : 0);
     const plane_columns pc = columns_for(hs, start, end);
     u8 *const buf = KesuDrawLineBuf;
     u32 *list = hi_list;
-    u32 blank = NO_TILE, last = NO_TILE; // tile word | row << 16
-    u32 addr = 0;
-    u64 bits8 = 0;
+    u32 blank = NO_TILE; // tile word | row << 16
     int x = pc.off + 8 * start;
     u32 col = u32(pc.col);
     for (int i = (pc.off != 8) ? start - 1 : start; i < end; i++, x += 8, col++) {
@@ -106,12 +114,7 @@ static void draw_plane_columns(int flags, u32 *hi_list, int start, int end,
             *list++ = t | u32(x) << 16 | rw << 25;
             continue;
         }
-        if (key != last) {
-            last = key;
-            addr = (t & 0x7ff) * 16 + rw;
-            bits8 = tile_bits8(t, sh8);
-        }
-        if (tile_row_put(buf + x, tile_row_load(int(addr)), bits8, t & 0x800)) blank = key;
+        if (tile_row_put(buf + x, tile_row_load(int((t & 0x7ff) * 16 + rw)), bits(t), t & 0x800)) blank = key;
     }
     // A plane all of whose columns were high priority.
     if (list - hi_list >= pc.count) render_status |= DRAW_ST_SH_FULLHI;
@@ -127,10 +130,9 @@ static void draw_plane_interlace(int flags, u32 *hi_list, int end, const plane_g
     const u16 *row = &Kesu.vram[g.base + ((y >> 4) << g.wshift)];
     // The pass always starts at screen column 0.
     const plane_columns pc = columns_for(hs, 0, end);
+    const palette_bits bits(0);
     u8 *const buf = KesuDrawLineBuf;
-    u32 blank = NO_TILE, last = NO_TILE;
-    u32 addr = 0;
-    u64 bits8 = 0;
+    u32 blank = NO_TILE;
     int x = pc.off;
     u32 col = u32(pc.col);
     for (int k = 0; k < pc.count; k++, x += 8, col++) {
@@ -142,12 +144,8 @@ static void draw_plane_interlace(int flags, u32 *hi_list, int end, const plane_g
             *hi_list++ = (t & 0xfc00) | ((t & 0x3ff) << 1) | u32(x) << 16 | rr << 26;
             continue;
         }
-        if (t != last) {
-            last = t;
-            addr = ((t & 0x7ff) * 32 + 2 * rr) & 0x7fff;
-            bits8 = tile_row_bits((t >> 9) & 0x30);
-        }
-        if (tile_row_put(buf + x, tile_row_load(int(addr)), bits8, t & 0x800)) blank = t;
+        const u32 v = tile_row_load(int(((t & 0x7ff) * 32 + 2 * rr) & 0x7fff));
+        if (tile_row_put(buf + x, v, bits(t), t & 0x800)) blank = t;
     }
     *hi_list = 0;
 }
@@ -167,7 +165,7 @@ void draw_plane(int flags, u32 *hi_list, int start, int end)
     }
 
     const u32 y = (Kesu.vsram[plane] + u32(draw_cur_line)) & g.hmask;
-    const u32 r2 = 2 * (y & 7);
+    const u32 r2 = 2 * (y & 7), r2_flipped = r2 ^ 14;
     const u16 *const row = &Kesu.vram[g.base + ((y >> 3) << g.wshift)];
     const u32 wmask = g.wmask;
     const plane_columns pc = columns_for(hs, start, end);
@@ -176,28 +174,21 @@ void draw_plane(int flags, u32 *hi_list, int start, int end)
         render_status |= DRAW_ST_SH_FULLHI;
         return;
     }
-    const u64 sh8 = (flags & 2) ? tile_row_bits(PIXEL_SHADOW) : 0;
+    const palette_bits bits((flags & 2) ? PIXEL_SHADOW : 0);
     u8 *dst = KesuDrawLineBuf + pc.off + 8 * start;
     u8 *const dst_end = dst + 8 * pc.count;
     u32 xfield = u32(pc.off + 8 * start) << 16; // x as a queued entry holds it
     u32 *list = hi_list;
-    u32 blank = NO_TILE, last = NO_TILE;
-    u32 addr = 0;
-    u64 bits8 = 0;
+    u32 blank = NO_TILE;
     for (u32 col = u32(pc.col); dst != dst_end; dst += 8, xfield += 8 << 16, col++) {
         const u32 t = row[col & wmask];
         if (t == blank) continue;
-        const u32 rw = row_words(t, r2);
+        const u32 rw = (t & 0x1000) ? r2_flipped : r2;
         if (t & 0x8000) {
             *list++ = t | xfield | rw << 25;
             continue;
         }
-        if (t != last) {
-            last = t;
-            addr = (t & 0x7ff) * 16 + rw;
-            bits8 = tile_bits8(t, sh8);
-        }
-        if (tile_row_put(dst, tile_row_load(int(addr)), bits8, t & 0x800)) blank = t;
+        if (tile_row_put(dst, tile_row_load(int((t & 0x7ff) * 16 + rw)), bits(t), t & 0x800)) blank = t;
     }
     // A plane all of whose columns were high priority.
     if (list - hi_list >= pc.count) render_status |= DRAW_ST_SH_FULLHI;
@@ -210,7 +201,7 @@ void draw_window(int start, int end, int priority, int sh)
     const bool h40 = reg(12) & 1;
     const u32 base = (reg(3) & (h40 ? 0x3c : 0x3e)) << 9;
     const u16 *row = &Kesu.vram[base + ((u32(line >> 3) & 31) << (h40 ? 6 : 5))];
-    const u32 r2 = 2 * u32(line & 7);
+    const u32 r2 = 2 * u32(line & 7), r2_flipped = r2 ^ 14;
     const int c0 = 2 * start, c1 = 2 * end;
     if (c0 >= c1) return;
     const u32 want = priority ? 0x8000 : 0;
@@ -219,7 +210,7 @@ void draw_window(int start, int end, int priority, int sh)
     // In shadow/highlight mode high-priority cells make the pixels under
     // them normal, transparent or not; low-priority cells are shadowed.
     const bool unshadow = sh && priority;
-    const u64 sh8 = (sh && !priority) ? tile_row_bits(PIXEL_SHADOW) : 0;
+    const palette_bits bits((sh && !priority) ? PIXEL_SHADOW : 0);
     u8 *const buf = KesuDrawLineBuf;
     u32 blank = NO_TILE;
     for (int c = c0; c < c1; c++) {
@@ -234,8 +225,8 @@ void draw_window(int start, int end, int priority, int sh)
             continue;
         }
         if (unshadow) draw_unshadow8(dst);
-        const u32 v = tile_row_load(int((t & 0x7ff) * 16 + row_words(t, r2)));
-        if (tile_row_put(dst, v, tile_bits8(t, sh8), t & 0x800)) blank = t;
+        const u32 v = tile_row_load(int((t & 0x7ff) * 16 + ((t & 0x1000) ? r2_flipped : r2)));
+        if (tile_row_put(dst, v, bits(t), t & 0x800)) blank = t;
     }
 }
 
@@ -245,36 +236,44 @@ static void unshadow_line(u8 *buf)
     for (int x = 8; x < 328; x += 8) draw_unshadow8(buf + x);
 }
 
-void draw_high_tiles(const u32 *list, int sh, int limit)
+// The queued tiles of draw_high_tiles; with Unshadow each tile's eight
+// pixels are made normal first, without an entry that repeats the tile word
+// and row of one found blank is skipped.
+template <bool Unshadow>
+static void draw_queued_tiles(const u32 *list, int limit)
 {
     u8 *const buf = KesuDrawLineBuf;
-    // In shadow/highlight mode every queued tile makes its 8 pixels normal,
-    // unless the whole line is made normal at once.
-    bool per_tile = false;
-    if (sh) {
-        if (render_status & (DRAW_ST_SH_FULLHI | DRAW_ST_SH_DONE)) {
-            if (!(render_status & DRAW_ST_SH_DONE)) {
-                unshadow_line(buf);
-                render_status |= DRAW_ST_SH_DONE;
-            }
-        } else {
-            per_tile = true;
-        }
-    }
+    const palette_bits bits(0);
     u32 blank = NO_TILE; // tile word and row of the last blank entry
     for (u32 e; (e = *list) != 0; list++) {
         const int x = int((e >> 16) & 0x1ff);
-        if (per_tile) draw_unshadow8(buf + x);
+        if (Unshadow) draw_unshadow8(buf + x);
         else if ((e & 0xfe00ffff) == blank) continue;
         const u32 v = tile_row_load(int(((e & 0x7ff) << 4) + (e >> 25)));
-        const u64 bits8 = tile_row_bits((e >> 9) & 0x30);
         if (x > limit) {
             // The list is in increasing x: the rest lies past the limit.
-            if (x <= limit + 7) tile_row_put_first(buf + x, v, bits8, limit + 8 - x, e & 0x800);
+            if (x <= limit + 7) tile_row_put_first(buf + x, v, bits(e), limit + 8 - x, e & 0x800);
             break;
         }
-        if (tile_row_put(buf + x, v, bits8, e & 0x800) && !per_tile) blank = e & 0xfe00ffff;
+        if (tile_row_put(buf + x, v, bits(e), e & 0x800) && !Unshadow) blank = e & 0xfe00ffff;
     }
+}
+
+void draw_high_tiles(const u32 *list, int sh, int limit)
+{
+    // In shadow/highlight mode every queued tile makes its 8 pixels normal,
+    // unless the whole line is made normal at once.
+    if (sh) {
+        if (!(render_status & (DRAW_ST_SH_FULLHI | DRAW_ST_SH_DONE))) {
+            draw_queued_tiles<true>(list, limit);
+            return;
+        }
+        if (!(render_status & DRAW_ST_SH_DONE)) {
+            unshadow_line(KesuDrawLineBuf);
+            render_status |= DRAW_ST_SH_DONE;
+        }
+    }
+    draw_queued_tiles<false>(list, limit);
 }
 
 void draw_frame_start(void)
@@ -298,7 +297,7 @@ int draw_line(int line)
     draw_cur_line = line;
     const int sh = (reg(12) & 8) ? 1 : 0;
     u8 *const buf = KesuDrawLineBuf;
-    memset32(reinterpret_cast<u32 *>(buf + 8), ((reg(7) & 0x3f) | (sh ? PIXEL_SHADOW : 0)) * 0x01010101u, 80);
+    std::memset(buf + 8, (reg(7) & 0x3f) | (sh ? PIXEL_SHADOW : 0), 320);
 
     if (reg(1) & 0x40) {
         render_status &= ~(DRAW_ST_SH_FULLHI | DRAW_ST_SH_DONE);

@@ -19,6 +19,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/video/vdp.h"
 
 constexpr int DRAW_LINE_BYTES = 336;
@@ -78,20 +82,71 @@ inline void tile_row_blend(u8 *dst, u64 px, u64 sel, u64 bits8)
     std::memcpy(dst, &d, 8);
 }
 
+#ifdef __SSE2__
+// With SSE2 (baseline on x86-64) rows are expanded in a vector register,
+// the vector unit doing the work beside the integer one. The row's four
+// bytes in memory are its 68000 bytes 1, 0, 3, 2; interleaving each byte's
+// high nibble then its low one gives the pixels as the byte pairs (2, 3)
+// (0, 1) (6, 7) (4, 5), which one word shuffle puts in order; low then high
+// gives (3, 2) (1, 0) (7, 6) (5, 4), which a shuffle turns into the flipped
+// order 7 to 0. With `two`, rows in 32-bit lanes 0 and 1 come out as 16
+// bytes, the second row's pixels in bytes 8-15.
+inline __m128i tile_rows_pixels(__m128i rows, bool hflip, bool two)
+{
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    const __m128i lo = _mm_and_si128(rows, nibble), hi = _mm_and_si128(_mm_srli_epi16(rows, 4), nibble);
+    __m128i px;
+    if (hflip) {
+        px = _mm_shufflelo_epi16(_mm_unpacklo_epi8(lo, hi), 0x4e);
+        if (two) px = _mm_shufflehi_epi16(px, 0x4e);
+    } else {
+        px = _mm_shufflelo_epi16(_mm_unpacklo_epi8(hi, lo), 0xb1);
+        if (two) px = _mm_shufflehi_epi16(px, 0xb1);
+    }
+    return px;
+}
+
+// The bytes d with the non-zero pixels of px put in, ORed with bits: a
+// select by the mask of zero pixels, no test per pixel.
+inline __m128i tile_rows_blend(__m128i d, __m128i px, __m128i bits)
+{
+    const __m128i keep = _mm_cmpeq_epi8(px, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, _mm_or_si128(px, bits)));
+}
+#endif
+
 // Draws row value v at dst (dst[i] is position x + i); bits8 (tile_row_bits)
 // is ORed into every stored pixel. Returns 1 when all eight pixels are 0.
 inline int tile_row_put(u8 *dst, u32 v, u64 bits8, bool hflip)
 {
     if (v == 0) return 1;
-    if (v == std::rotl(v, 4)) {
-        // One colour in all eight pixels.
-        const u64 fill = u64(v & 0xf) * 0x0101010101010101ull | bits8;
-        std::memcpy(dst, &fill, 8);
-        return 0;
-    }
+#ifdef __SSE2__
+    const __m128i px = tile_rows_pixels(_mm_cvtsi32_si128(int(v)), hflip, false);
+    const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(dst));
+    const __m128i out = tile_rows_blend(d, px, _mm_cvtsi64_si128(s64(bits8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), out);
+#else
     const u64 px = tile_row_bytes(v, hflip);
     tile_row_blend(dst, px, tile_row_opaque(px), bits8);
+#endif
     return 0;
+}
+
+// Draws rows v0 and v1 side by side at dst and dst + 8, with the same bits
+// and flip (the columns of a sprite).
+inline void tile_row_put_pair(u8 *dst, u32 v0, u32 v1, u64 bits8, bool hflip)
+{
+    if ((v0 | v1) == 0) return;
+#ifdef __SSE2__
+    const __m128i rows = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(v0)), _mm_cvtsi32_si128(int(v1)));
+    const __m128i px = tile_rows_pixels(rows, hflip, true);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst));
+    const __m128i out = tile_rows_blend(d, px, _mm_set1_epi64x(s64(bits8)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), out);
+#else
+    tile_row_put(dst, v0, bits8, hflip);
+    tile_row_put(dst + 8, v1, bits8, hflip);
+#endif
 }
 
 // Draws only the first `count` (1-7) positions of the row, non-zero pixels
