@@ -1,11 +1,15 @@
 // Lines per second of the line renderer on a busy scene: both planes full
 // of varied tiles (a third high priority, a few blank) scrolled per line, a
 // left window, and 80 sprites of which 20 lie on each of lines 96-127.
+// Run with --benchmark_repetitions=N: the fastest repetition of each
+// benchmark, the figure least disturbed by other work on a shared machine,
+// is printed at the end.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/video/draw.h"
@@ -14,9 +18,47 @@ namespace {
 
 int scan_end(int, void *) { return 0; }
 
-// The fastest of the repetitions (run with --benchmark_repetitions=N): the
-// figure least disturbed by other work on a shared machine.
-double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+// The default display, then the fastest repetition of each benchmark with
+// its own rate (a "min" statistic would pair the lowest time with the lowest
+// rate, that of the slowest repetition).
+class FastestReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context &context) override
+    {
+        display_->SetOutputStream(&GetOutputStream());
+        display_->SetErrorStream(&GetErrorStream());
+        return display_->ReportContext(context);
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        display_->ReportRuns(runs);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            Run *best = nullptr;
+            for (Run &f : fastest_)
+                if (f.benchmark_name() == r.benchmark_name()) best = &f;
+            if (!best) fastest_.push_back(r);
+            else if (r.GetAdjustedRealTime() < best->GetAdjustedRealTime()) *best = r;
+        }
+    }
+    void Finalize() override
+    {
+        display_->Finalize();
+        std::ostream &out = GetOutputStream();
+        out << "\nFastest repetition of each:\n";
+        for (const Run &r : fastest_) {
+            out << "  " << r.benchmark_name() << ": " << r.GetAdjustedRealTime() << ' '
+                << benchmark::GetTimeUnitString(r.time_unit);
+            const auto rate = r.counters.find("items_per_second");
+            if (rate != r.counters.end()) out << ", " << rate->second.value / 1e6 << " M lines/s";
+            out << '\n';
+        }
+    }
+
+private:
+    std::unique_ptr<BenchmarkReporter> display_{benchmark::CreateDefaultDisplayReporter()};
+    std::vector<Run> fastest_;
+};
 
 void busy_scene(u8 r12)
 {
@@ -81,7 +123,6 @@ void BM_BusyLines(benchmark::State &state)
     KesuOptions = 0;
 }
 BENCHMARK(BM_BusyLines)
-    ->ComputeStatistics("min", fastest)
     ->ArgNames({"r12", "accurate"})
     ->Args({0x81, 0})
     ->Args({0x89, 0}) // shadow/highlight
@@ -98,8 +139,49 @@ void BM_Frame(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * 224);
 }
-BENCHMARK(BM_Frame)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Frame);
+
+// The output side alone: one finished 40-cell line through a converter, or
+// through the palette lookup the frontend runs on its own picture.
+void BM_Convert(benchmark::State &state)
+{
+    busy_scene(u8(state.range(1) ? 0x89 : 0x81));
+    KesuOptions = 0;
+    draw_frame_start();
+    draw_line(100);
+    for (int i = 0; i < 64; i++) Kesu.cram[i] = u16(i * 0x123 & 0xeee);
+    static u16 dest[640];
+    const int mode = int(state.range(0));
+    if (mode >= 0) KesuDrawSetOutput(mode);
+    for (auto _ : state) {
+        if (mode < 0) {
+            convert_line_8to16(dest, draw_linebuf + 8, draw_out_palette, 320);
+        } else {
+            Kesu.m.palette_dirty = 0;
+            draw_line_out(int(state.range(1)));
+        }
+        benchmark::DoNotOptimize(dest[100]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    KesuDrawSetOutput(-1);
+}
+BENCHMARK(BM_Convert)
+    ->ArgNames({"mode", "sh"})
+    ->Args({-1, 0}) // convert_line_8to16
+    ->Args({0, 0})  // raw 12-bit colours
+    ->Args({0, 1})
+    ->Args({1, 0})  // host 5-6-5 colours
+    ->Args({2, 0}); // 8-bit pixels
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    FastestReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
