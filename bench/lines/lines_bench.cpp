@@ -3,7 +3,7 @@
 // left window, and 80 sprites of which 20 lie on each of lines 96-127.
 // Run with --benchmark_repetitions=N: the fastest repetition of each
 // benchmark, the figure least disturbed by other work on a shared machine,
-// is printed at the end.
+// is printed at the end (on the error stream).
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +44,8 @@ public:
     void Finalize() override
     {
         display_->Finalize();
-        std::ostream &out = GetOutputStream();
+        // On the error stream, which keeps CSV or JSON output whole.
+        std::ostream &out = GetErrorStream();
         out << "\nFastest repetition of each:\n";
         for (const Run &r : fastest_) {
             out << "  " << r.benchmark_name() << ": " << r.GetAdjustedRealTime() << ' '
