@@ -2,6 +2,10 @@
 // of common/ or psp/ includes SDL, POSIX thread, process or file headers, or
 // calls SDL or POSIX thread functions.
 
+// GCC 12 reports "may be used uninitialized" inside <regex>'s own automaton
+// when optimising with the sanitizers: a false positive of the library code.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
