@@ -3,6 +3,7 @@
 // configuration files, its option bits and the key binding bits.
 
 #include <cstddef>
+#include <string>
 
 #include "core/types.h"
 
@@ -75,14 +76,35 @@ static_assert(offsetof(emu_config, hscale40) == 1204);
 
 extern emu_config current_config;
 
-// The main configuration file.
+// The profile chosen in the options menu (0 = none, else 1-9), and the one
+// of the last successful read or write.
+extern int config_profile;
+extern int config_profile_loaded;
+
+// The main configuration file; a profile n uses "kesuconfig.<n>.kbcfg".
+// The per-game file is "cfg/" + the game's base name + ".kbcfg" (or
+// ".<n>.kbcfg" with a profile).
 constexpr const char *CONFIG_FILE_NAME = "kesuconfig.bin";
+
+// The file names the configuration functions use: the main (or profile)
+// file, and the per-game file (with the profile number when with_profile is
+// set and a profile is chosen).
+std::string config_main_name(void);
+std::string config_game_name(bool with_profile);
 
 // Zeroes the record and sets the defaults.
 void emu_SetDefaultConfig(void);
-// Reads the main (game 0) or the per-game configuration: 1 when at least
-// one byte was read. Copies the core's five mirrored settings either way.
+// Reads the main (game 0) or the per-game configuration (game 1: the file
+// of config_game_name(true), else the base name + ".kbcfg" in the working
+// directory). Only a whole record is taken, each field checked; unless
+// no_defaults is set, the main read starts from the defaults. Copies the
+// core's five mirrored settings either way. 1 when a record was read.
 int emu_ReadConfig(int game, int no_defaults);
-// Writes the record (with the core's settings copied back first): 1 when
-// all of it was written.
+// Writes the record, with the core's settings copied back first (without
+// what a movie forces), to the main (game 0) or per-game file, replacing
+// the old file only when all of it was written: 1, else 0.
 int emu_WriteConfig(int game);
+// At exit: the last ROM path into "kesuconfig.bin", whose other fields stay
+// as they are in the file (a missing file gets the whole record through
+// emu_WriteConfig(0); a damaged one the whole record as it is in memory).
+int emu_WriteLastRom(void);

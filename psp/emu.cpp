@@ -114,8 +114,7 @@ void leave_loop(void)
     if (KesuSoundOut) sound_stop();
     if ((current_config.emu_opt & EOPT_USE_SRAM) && KesuSram.changed) {
         emu_Message("Writing SRAM/BRAM..");
-        emu_SaveLoad(0, 1);
-        KesuSram.changed = 0;
+        emu_SaveLoad(0, 1);  // keeps KesuSram.changed when the write failed
     }
     std::memset(reinterpret_cast<u8 *>(psp_active_fb()) + STATUS_ROW_OFFSET, 0, STATUS_ROW_BYTES);
 }

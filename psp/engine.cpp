@@ -1,9 +1,8 @@
 // The engine-state loop and the frontend's start-up and shutdown.
 
-#include <cstddef>
-#include <cstdio>
 
 #include "common/config.h"
+#include "common/files.h"
 #include "common/loader.h"
 #include "common/menu.h"
 #include "common/savestate.h"
@@ -98,34 +97,11 @@ void emu_Init(void)
     KesuCdTrayClose = cd_tray_close;
 }
 
-// Writes only the last ROM path into the main configuration file: the
-// file's option bytes are read back over the record first, so options
-// changed since the last explicit save stay out of it.
-static void save_last_rom(void)
-{
-    FILE *f = std::fopen(CONFIG_FILE_NAME, "r+b");
-    if (!f) {
-        emu_WriteConfig(0);
-        return;
-    }
-    constexpr size_t from = offsetof(emu_config, emu_opt);
-    u8 *record = reinterpret_cast<u8 *>(&current_config);
-    if (std::fseek(f, (long)from, SEEK_SET) == 0) {
-        size_t got = std::fread(record + from, 1, sizeof current_config - from, f);
-        (void)got;  // a short file leaves the rest of the record as it is
-    }
-    if (std::fseek(f, 0, SEEK_SET) == 0) std::fwrite(record, 1, sizeof current_config, f);
-    std::fflush(f);
-    std::fclose(f);
-}
-
 void emu_Deinit(void)
 {
-    if ((current_config.emu_opt & EOPT_USE_SRAM) && KesuSram.changed) {
-        emu_SaveLoad(0, 1);
-        KesuSram.changed = 0;
-    }
-    if (!(current_config.emu_opt & EOPT_NO_LAST_ROM)) save_last_rom();
+    // A battery file that could not be written keeps KesuSram.changed.
+    if ((current_config.emu_opt & EOPT_USE_SRAM) && KesuSram.changed) emu_SaveLoad(0, 1);
+    if (!(current_config.emu_opt & EOPT_NO_LAST_ROM)) emu_WriteLastRom();
 
     KesuExit();
 
@@ -142,8 +118,7 @@ void emu_HandleResume(void)
     if (data_track && *data_track) {
         log_printf("emu_HandleResume: reopen %s\n", rom_file_name);
         KesuFileClose(*data_track);
-        char path[1024];
-        *data_track = plat_io_host_path(rom_file_name, path, sizeof path) == 0 ? KesuFileOpen(path) : nullptr;
+        *data_track = KesuFileOpen(host_path(rom_file_name).c_str());
         log_printf("reopen %s\n", *data_track ? "ok" : "failed");
     }
     mp3_reopen_file();

@@ -58,3 +58,6 @@ void menu_loop_root(void)
 }
 
 int cd_tray_close(void) { return 0; }
+
+void menu_romload_prepare(const char *) {}
+void menu_romload_end(void) {}

@@ -1,5 +1,7 @@
 // The Sega CD in its least form: the machine core's calls into the add-on
-// exist and do nothing; no Sega CD image can be run.
+// exist and do nothing; no Sega CD image can be run (Insert_CD refuses
+// every disc). Only the backup RAM is found in the record, so that its file
+// can be kept.
 
 #include "core/cd/mcd.h"
 #include "core/kesu.h"
@@ -34,3 +36,16 @@ void KesuCdBufferInit(void) {}
 void KesuCdBufferFree(void) {}
 u8 *mcd_s68k_regs(void) { return nullptr; }
 kesu_file **mcd_data_track_file(void) { return nullptr; }
+int Insert_CD(const char *, int) { return -1; }
+void KesuCdUnload(void) {}
+int KesuCdLoadStateGfx(void *) { return 1; }
+
+// The backup RAM's place in the Sega CD record: after the BIOS (128 KB),
+// PRG RAM (512 KB), the Word RAM area (384 KB), PCM RAM (64 KB) and the
+// gate-array registers (512 bytes).
+u8 *mcd_bram(void)
+{
+    constexpr u32 bram_offset = 0x110200;
+    static_assert(bram_offset + MCD_BRAM_SIZE <= MCD_STATE_SIZE);
+    return (KesuHwFlags & KHW_MCD) && Kesu.rom ? Kesu.rom + bram_offset : nullptr;
+}

@@ -44,6 +44,18 @@ void KesuCdBufferFree(void);
 u8 *mcd_s68k_regs(void);
 struct kesu_file **mcd_data_track_file(void);
 
+// Disc images and backup RAM, for the loading road and the battery file:
+// Insert_CD puts the disc image at path into the drive (is_bin: raw
+// 2352-byte sectors), 0 or the loader's error; KesuCdUnload takes it out.
+// mcd_bram is the 8 KB internal backup RAM (NULL while there is no Sega CD
+// record). KesuCdLoadStateGfx reads only the video chunks of a Sega CD
+// savestate into the machine (the savestate preview), 0 or non-zero.
+constexpr u32 MCD_BRAM_SIZE = 0x2000;
+int Insert_CD(const char *path, int is_bin);
+void KesuCdUnload(void);
+u8 *mcd_bram(void);
+int KesuCdLoadStateGfx(void *file);
+
 // What the sound driver uses of the Sega CD.
 void pcm_set_rate(int rate);
 void pcm_update(s32 *mix, int count, int stereo); // adds the PCM chip into mix
