@@ -96,12 +96,14 @@ bool plausible_image(const u8 *image, u32 size)
 // settings and the name of the running game.
 struct settings_snapshot {
     emu_config config;
+    int profile_loaded;
     u32 options, hw_flags;
     s32 sound_rate, region_override, region_order, cd_buffer;
 
     void take()
     {
         config = current_config;
+        profile_loaded = config_profile_loaded;
         options = KesuOptions;
         hw_flags = KesuHwFlags;
         sound_rate = KesuSoundRate;
@@ -112,6 +114,7 @@ struct settings_snapshot {
     int restore() const
     {
         current_config = config;
+        config_profile_loaded = profile_loaded;
         KesuOptions = options;
         KesuHwFlags = hw_flags;
         KesuSoundRate = sound_rate;

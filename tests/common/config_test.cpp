@@ -18,10 +18,14 @@
 
 namespace {
 
+// The default record; current_config stays as it is.
 emu_config defaults(void)
 {
+    const emu_config kept = current_config;
     emu_SetDefaultConfig();
-    return current_config;
+    const emu_config d = current_config;
+    current_config = kept;
+    return d;
 }
 
 using Config = Files;
@@ -201,6 +205,31 @@ TEST_F(Config, APerGameFileOverridesTheMainOneForItsGameOnly)
     ASSERT_EQ(load("other.bin"), 1) << menu_error_msg;
     EXPECT_EQ(current_config.frameskip, 3);
     EXPECT_EQ(current_config.gamma, 2);
+}
+
+TEST_F(Config, ADiscWhoseBiosIsMissingLeavesTheSettingsOfTheRunningGame)
+{
+    put_rom("game.bin");
+    ASSERT_EQ(load("game.bin"), 1) << menu_error_msg;
+    const emu_config running = current_config;
+    // The disc's own settings are read to choose its BIOS, then the BIOS is
+    // not there.
+    std::vector<u8> disc(2048, 0);
+    std::memcpy(disc.data(), "SEGADISCSYSTEM", 14);
+    put_bytes("disc.iso", disc);
+    emu_config game = defaults();
+    game.frameskip = 6;
+    game.region_override = 8;
+    game.sound_rate = 11025;
+    put_bytes("cfg/disc.kbcfg", record_bytes(game));
+    config_profile_loaded = 4;
+
+    EXPECT_EQ(load("disc.iso"), 0);
+    EXPECT_STREQ(menu_error_msg, "no EU BIOS files found, read docs");
+    EXPECT_EQ(record_bytes(current_config), record_bytes(running));
+    EXPECT_EQ(KesuRegionOverride, 0);
+    EXPECT_EQ(KesuSoundRate, 22050);
+    EXPECT_EQ(config_profile_loaded, 4);
 }
 
 TEST_F(Config, AFailedWriteKeepsTheOldFile)
