@@ -55,8 +55,11 @@ if [ ${#stale[@]} -gt 0 ]; then
   printf '%s\0' "${stale[@]}" | xargs -0 -P "$(nproc)" -I{} \
     bash -c 'clang++ "${@:3}" -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" "${flags[@]}" -fsanitize=fuzzer-no-link
 fi
+# Only the objects of sources that still exist go into the library.
+objects=()
+for s in "${sources[@]}"; do objects+=("$out/obj/$(echo "$s" | tr / _).o"); done
 rm -f "$out/libcore.a"
-ar rcs "$out/libcore.a" "$out"/obj/*.o
+ar rcs "$out/libcore.a" "${objects[@]}"
 
 for t in "${targets[@]}"; do
   clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$out/libcore.a" -lz -o "$out/${t}_fuzz"
