@@ -1,10 +1,11 @@
 // The Sega CD in its least form: the machine core's calls into the add-on
-// exist and do nothing; no Sega CD image can be run (Insert_CD refuses
-// every disc). Only the backup RAM is found in the record, so that its file
+// exist and do nothing beyond a plain map for the main CPU; no Sega CD image
+// can be run (Insert_CD refuses every disc). Only the backup RAM is found in the record, so that its file
 // can be kept.
 
 #include "core/cd/mcd.h"
 #include "core/kesu.h"
+#include "core/memory.h"
 
 m68k_context m68k_sub;
 s32 s68k_cycles_done;
@@ -15,7 +16,10 @@ int KesuInitMCD(void) { return 0; }
 void KesuExitMCD(void) {}
 int KesuResetMCD(int) { return 0; }
 void KesuRunFrameMCD(void) {}
-void mcd_mem_setup(void) {}
+// Without the add-on's own maps the main CPU sees the BIOS as a cartridge
+// image, so that the reset after inserting it reads its vectors through a
+// complete map (the sub CPU never runs).
+void mcd_mem_setup(void) { mem_setup(); }
 u32 mcd_read8(u32) { return 0; }
 void mcd_write8(u32, u32) {}
 int KesuCdSaveState(void *) { return 1; }

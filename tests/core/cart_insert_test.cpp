@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/cart.h"
 #include "core/kesu.h"
+#include "core/m68k/m68k.h"
 #include "core/memory.h"
 #include "core/sram.h"
 #include "tests/core/cart_fixture.h"
@@ -203,6 +205,30 @@ TEST_F(cart_insert, RealImagesDeclareTheirSaveMemory)
         sram_remove();
     }
     EXPECT_EQ(images, 11);
+}
+
+// A Sega CD BIOS inserted as the first image since start-up: the reset reads
+// its vectors through the main CPU's map, and frames run.
+TEST_F(cart_insert, SegaCdBiosResetsThroughAMap)
+{
+    std::vector<u8> bios(0x20000, 0);
+    const u8 vectors[8] = {0x00, 0xff, 0xfe, 0x00, 0x00, 0x00, 0x02, 0x00}; // SP 0xfffe00, PC 0x200
+    std::copy(std::begin(vectors), std::end(vectors), bios.begin());
+    std::memcpy(&bios[0x128], "BOOT", 4);
+    bios[0x200] = 0x60; // bra.s *
+    bios[0x201] = 0xfe;
+    m68k_main.read_byte = nullptr;
+    m68k_main.read_word = nullptr;
+    m68k_main.read_long = nullptr;
+
+    KesuHwFlags = KHW_MCD;
+    const loaded_image image = load_bytes(bios, "bios.bin");
+    ASSERT_EQ(image.result, 0);
+    ASSERT_EQ(KesuCartInsert(image.rom.get(), image.size), 0);
+    EXPECT_EQ(m68k_main.areg[7], 0xfffe00u);
+    EXPECT_EQ(m68k_main.pc, 0x200u);
+    for (int frame = 0; frame < 2; frame++) KesuRunFrame();
+    KesuHwFlags = 0;
 }
 
 } // namespace
