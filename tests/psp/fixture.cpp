@@ -170,6 +170,7 @@ std::vector<u16> shown_copy(void)
 
 void Frontend::start(PlatOptions options, bool with_log)
 {
+    test_cwd = std::filesystem::current_path().string();
     dir = fresh_ms(::testing::UnitTest::GetInstance()->current_test_info()->name());
     if (with_log) write_file(dir + "/log.txt", "", 0);
     options.headless = true;
@@ -195,6 +196,8 @@ void Frontend::TearDown()
     rom = nullptr;
     frame_watch_now = {};
     plat_shutdown();
+    // The next test makes its memory stick beside this one, not inside it.
+    std::filesystem::current_path(test_cwd);
 }
 
 void Frontend::run_frames(int frames)

@@ -77,6 +77,7 @@ std::vector<u16> shown_copy(void);
 class Frontend : public ::testing::Test {
 protected:
     std::string dir;
+    std::string test_cwd;  // the working directory before psp_init entered dir
     u8 *rom = nullptr;
 
     // with_log: a "log.txt" in the memory stick, so that logging is on.
