@@ -125,7 +125,8 @@ void readpng(void *dest, const char *path, int kind)
         img.height = (int)png_get_image_height(png, info);
         img.depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
         if (!img.rows) log_printf("../common/readpng: png_get_rows() failed\n");
-        else if (png_get_rowbytes(png, info) < (size_t)img.width * img.depth / 8) log_printf("../common/readpng: bad row size\n");
+        else if (png_get_rowbytes(png, info) < (size_t)img.width * img.depth / 8)
+            log_printf("../common/readpng: bad row size\n");
         else convert(dest, img, kind);
     } else {
         log_printf("../common/readpng: %s: not read, the skin keeps its built-in look\n", path);

@@ -251,7 +251,8 @@ const char *menu_file_browser(std::string &path)
                     scandir_free(list, count);
                     return chosen.c_str();
                 }
-                if (e->attr & ATTR_DIR) next = std::strcmp(e->name, "..") == 0 ? parent_of(path) : child_of(path, e->name);
+                if (e->attr & ATTR_DIR)
+                    next = std::strcmp(e->name, "..") == 0 ? parent_of(path) : child_of(path, e->name);
             }
             if (keys & PLAT_BTN_CROSS) {
                 scandir_free(list, count);

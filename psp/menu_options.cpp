@@ -298,7 +298,9 @@ void menu_gfx_cust_draw(const menu_entry *entry, int x, int y, void *)
         text_out16_fmt(x, y, "Gamma adjustment                  %2i", cfg.gamma);
         break;
     case MID_DISP_VSYNC: {
-        const char *name = !(cfg.emu_opt & EOPT_VSYNC) ? "    never" : (cfg.emu_opt & EOPT_VSYNC_ADAPT) ? "sometimes" : "   always";
+        const char *name = !(cfg.emu_opt & EOPT_VSYNC)         ? "    never"
+                           : (cfg.emu_opt & EOPT_VSYNC_ADAPT) ? "sometimes"
+                                                              : "   always";
         text_out16_fmt(x, y, "Wait for vsync (slow)         %s", name);
         break;
     }
@@ -650,7 +652,8 @@ int menu_loop_options(void)
                 return 1;
             case MID_OPT_LOADCFG: {
                 const int ok = emu_ReadConfig(1, 1) || emu_ReadConfig(0, 1);
-                std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s", ok ? "config loaded" : "failed to load config");
+                std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s",
+                              ok ? "config loaded" : "failed to load config");
                 return 1;
             }
             default:

@@ -195,7 +195,8 @@ void patches_screen(void)
         text_out16_fmt(5, 130, ">");
         menu_flip();
 
-        const u32 keys = menu_wait_input(BTN_CROSS | BTN_CIRCLE | BTN_L | BTN_R | BTN_UP | BTN_DOWN | BTN_LEFT | BTN_RIGHT, 0);
+        const u32 keys =
+            menu_wait_input(BTN_CROSS | BTN_CIRCLE | BTN_L | BTN_R | BTN_UP | BTN_DOWN | BTN_LEFT | BTN_RIGHT, 0);
         c = wrap_step(c, keys, count);
         if (keys & (BTN_LEFT | BTN_L)) c = c > 10 ? c - 10 : 0;
         if (keys & (BTN_RIGHT | BTN_R)) c = c + 10 < count ? c + 10 : count;
@@ -212,9 +213,8 @@ void patches_screen(void)
 // A white bar 8 rows high from the ROM-load screen's current row.
 void draw_progress_bar(int percent)
 {
-    if (percent < 0) percent = 0;
-    int width = percent * PLAT_SCREEN_WIDTH / 100;
-    if (width > PLAT_SCREEN_WIDTH) width = PLAT_SCREEN_WIDTH;
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    const int width = percent * PLAT_SCREEN_WIDTH / 100;
     const int y = 10 * romload_row;
     for (int r = y; r < y + 8 && r < PLAT_SCREEN_HEIGHT; r++)
         for (int x = 0; x < width; x++) back_fb[r * FB_PITCH + x] = 0xffff;
@@ -253,13 +253,15 @@ void menu_loop_root(void)
     menu_session_begin();
     menu_bg_refresh();
     const int game = rom_data != nullptr;
-    for (int id : {MID_RESUME_GAME, MID_SAVE_STATE, MID_LOAD_STATE, MID_RESET_GAME}) me_enable(root_entries, ROOT_COUNT, id, game);
+    for (int id : {MID_RESUME_GAME, MID_SAVE_STATE, MID_LOAD_STATE, MID_RESET_GAME})
+        me_enable(root_entries, ROOT_COUNT, id, game);
     me_enable(root_entries, ROOT_COUNT, MID_PATCHES, KesuPatches != nullptr);
     const int count = me_count_enabled(root_entries, ROOT_COUNT);
     if (sel >= count) sel = count - 1;
 
     if (mp3_error == -1) set_error("Unsupported mp3 format, use 44kHz stereo");
-    else if (mp3_error) std::snprintf(menu_error_msg, sizeof menu_error_msg, "mp3 init failed, code %08x", (u32)mp3_error);
+    else if (mp3_error)
+        std::snprintf(menu_error_msg, sizeof menu_error_msg, "mp3 init failed, code %08x", (u32)mp3_error);
     mp3_error = 0;
 
     // The press that opened the menu does not act in it.

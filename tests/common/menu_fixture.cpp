@@ -13,7 +13,9 @@
 
 void MenuFramework::SetUp()
 {
-    dir = (std::filesystem::current_path() / ("ms-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()))).string();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    test_cwd = std::filesystem::current_path().string();
+    dir = test_cwd + "/ms-" + test;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/skin");
     write("log.txt", "");
@@ -34,6 +36,7 @@ void MenuFramework::TearDown()
 {
     if (started) plat_shutdown();
     started = false;
+    std::filesystem::current_path(test_cwd);  // psp_init entered the memory stick
     menu_text_color = 0xffff;
     menu_sel_color = -1;
 }

@@ -23,6 +23,7 @@ protected:
     std::string log_text();
     void write(const std::string &name, const std::string &bytes);
     bool started = false;
+    std::string test_cwd;
 };
 
 // A PNG image: 8-bit grey (channels 1), grey with alpha (2), RGB (3) or RGBA

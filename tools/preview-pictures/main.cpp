@@ -78,7 +78,9 @@ video_state build(bool h40)
 
     // Letters in white with a dark shadow one pixel down and right.
     for (int code = 33; code < 127; code++)
-        put_tile(s, code, [&](int x, int y) { return font_bit(code, x, y) ? 15 : font_bit(code, x - 1, y - 1) ? 1 : 0; });
+        put_tile(s, code, [&](int x, int y) {
+            return font_bit(code, x, y) ? 15 : font_bit(code, x - 1, y - 1) ? 1 : 0;
+        });
     for (int c = 0; c < 16; c++) put_tile(s, TILE_SOLID + c, [&](int, int) { return c; });
     put_tile(s, TILE_GROUND, [](int x, int y) { return ((x / 4) ^ (y / 4)) & 1 ? 10 : 11; });
     for (int t = 0; t < 4; t++)
