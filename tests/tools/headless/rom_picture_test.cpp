@@ -1,0 +1,237 @@
+// The shared test programs run whole through the core, drawn as the headless
+// runner draws them, with the frontend's default options; the last frame is
+// read back as 8-bit pixels and their CRAM colours: the text the programs
+// print, the colours of their verdicts, and the CPU state one of them ends in.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/kesu.h"
+#include "core/m68k/m68k.h"
+#include "tests/support/testdata.h"
+#include "tools/headless/picture.h"
+
+namespace {
+
+constexpr u32 FRONTEND_OPTIONS = 0x1c0f;
+
+std::string rom_path(const std::string &name) { return testdata_path("roms/" + name); }
+
+std::vector<u8> file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---------------------------------------------------------------------------
+// The last frame, in screen coordinates and 8x8 cells.
+
+int screen_lines(void) { return (Kesu.video.reg[1] & 8) ? 240 : 224; }
+int screen_cols(void) { return picture::width() / 8; }
+int screen_rows(void) { return screen_lines() / 8; }
+
+u8 pixel(int x, int y) { return picture::row8(picture::first_row() + y)[x]; }
+
+// A pixel shown in the backdrop's colour is background, whatever its index:
+// a console may fill its plane with an opaque colour equal to the backdrop.
+bool shows_backdrop(u8 p) { return picture::colour_of(p) == picture::colour_of(Kesu.video.reg[7] & 0x3f); }
+
+std::array<u8, 64> cell_pixels(int col, int row)
+{
+    std::array<u8, 64> px{};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) px[y * 8 + x] = pixel(col * 8 + x, row * 8 + y);
+    return px;
+}
+
+template <class Pred> bool cell_has(int col, int row, Pred pred)
+{
+    for (u8 p : cell_pixels(col, row))
+        if (pred(p)) return true;
+    return false;
+}
+
+bool cell_has_text(int col, int row) { return cell_has(col, row, [](u8 p) { return !shows_backdrop(p); }); }
+
+// Rows of cells holding any text, top first.
+std::vector<int> text_rows(void)
+{
+    std::vector<int> rows;
+    for (int row = 0; row < screen_rows(); row++)
+        for (int col = 0; col < screen_cols(); col++)
+            if (cell_has_text(col, row)) {
+                rows.push_back(row);
+                break;
+            }
+    return rows;
+}
+
+// CRAM entries whose colour is plainly one primary: that component (0 red,
+// 1 green, 2 blue; 3 bits each) at least 4 and at least twice each other.
+enum primary { RED, GREEN, BLUE };
+std::array<bool, 64> cram_entries_of(primary which)
+{
+    std::array<bool, 64> hit{};
+    for (int c = 0; c < 64; c++) {
+        auto level = [&](int k) { return (Kesu.cram[c] >> (1 + 4 * k)) & 7; };
+        const int v = level(which), a = level((which + 1) % 3), b = level((which + 2) % 3);
+        hit[c] = v >= 4 && v >= 2 * a && v >= 2 * b;
+    }
+    return hit;
+}
+
+// ---------------------------------------------------------------------------
+
+class rom_picture : public ::testing::Test {
+protected:
+    void TearDown() override { eject(); }
+
+    // A fresh machine with the image inserted, run for the given frames.
+    ::testing::AssertionResult run(const std::string &name, int frames, u32 extra_options = 0)
+    {
+        eject();
+        KesuInit();
+        KesuOptions = FRONTEND_OPTIONS | extra_options;
+        kesu_file *f = KesuFileOpen(rom_path(name).c_str());
+        if (!f) return ::testing::AssertionFailure() << "cannot open " << name;
+        u32 size = 0;
+        const int failed = KesuCartLoad(f, &rom_, &size);
+        KesuFileClose(f);
+        if (failed) return ::testing::AssertionFailure() << name << " does not load";
+        picture::start();
+        if (KesuCartInsert(rom_, size) != 0) return ::testing::AssertionFailure() << name << " is not inserted";
+        for (int i = 0; i < frames; i++) picture::run_frame();
+        return ::testing::AssertionSuccess();
+    }
+
+    void eject(void)
+    {
+        if (!rom_) return;
+        KesuExit();
+        Kesu.rom = nullptr;
+        std::free(rom_);
+        rom_ = nullptr;
+    }
+
+private:
+    u8 *rom_ = nullptr;
+};
+
+TEST_F(rom_picture, hello_world_shows_its_text_with_both_renderers)
+{
+    const std::string text = "Hello world !";
+    constexpr int TEXT_COL = 12, TEXT_ROW = 12;
+    std::vector<u8> frames[2];
+    for (const bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "fast renderer" : "line renderer");
+        ASSERT_TRUE(run("sgdk-hello-world.bin", 300, fast ? KOPT_FAST_RENDERER : 0));
+        ASSERT_EQ(screen_cols(), 40);
+        ASSERT_EQ(screen_rows(), 28);
+        for (int row = 0; row < screen_rows(); row++)
+            for (int col = 0; col < screen_cols(); col++) {
+                const int i = col - TEXT_COL;
+                const bool letter = row == TEXT_ROW && i >= 0 && i < int(text.size()) && text[size_t(i)] != ' ';
+                EXPECT_EQ(cell_has_text(col, row), letter) << "cell " << col << ", " << row;
+            }
+        for (int y = 0; y < screen_lines(); y++) {
+            const u8 *line = picture::row8(picture::first_row() + y);
+            frames[fast].insert(frames[fast].end(), line, line + picture::width());
+        }
+    }
+    // A static scene: both renderers draw the same bytes.
+    EXPECT_TRUE(frames[0] == frames[1]);
+}
+
+// One line per case, "Test #NN... OK" with OK in green; a failing case adds
+// a line in red.
+TEST_F(rom_picture, formatstring_passes_every_case)
+{
+    ASSERT_TRUE(run("mdmodules-test-formatstring.gen", 600));
+    const std::array<bool, 64> red = cram_entries_of(RED), green = cram_entries_of(GREEN);
+    ASSERT_NE(std::count(red.begin(), red.end(), true), 0) << "the failure colour is loaded";
+    ASSERT_NE(std::count(green.begin(), green.end(), true), 0) << "the pass colour is loaded";
+
+    int red_pixels = 0;
+    for (int y = 0; y < screen_lines(); y++)
+        for (int x = 0; x < picture::width(); x++) red_pixels += red[pixel(x, y) & 0x3f];
+    EXPECT_EQ(red_pixels, 0);
+
+    const std::vector<int> rows = text_rows();
+    EXPECT_EQ(rows.size(), 11u) << "cases #00 to #0A";
+    for (int row : rows) {
+        std::vector<int> green_cols;
+        for (int col = 0; col < screen_cols(); col++)
+            if (cell_has(col, row, [&](u8 p) { return green[p & 0x3f]; })) green_cols.push_back(col);
+        EXPECT_EQ(green_cols, (std::vector<int>{12, 13})) << "OK after the case name, row " << row;
+    }
+}
+
+// Nine "Iteration #000N" lines counting down from 8, then the label lookup
+// in two lines.
+TEST_F(rom_picture, console_prints_nine_iterations)
+{
+    ASSERT_TRUE(run("mdmodules-test-console.gen", 600));
+    const std::vector<int> rows = text_rows();
+    ASSERT_EQ(rows.size(), 11u);
+    constexpr int DIGIT_COL = 15; // "Iteration #000" from column 1, then the count
+    std::set<std::array<u8, 64>> digits;
+    for (int i = 0; i < 9; i++) {
+        for (int col = 0; col < DIGIT_COL; col++)
+            EXPECT_EQ(cell_pixels(col, rows[size_t(i)]), cell_pixels(col, rows[0])) << "line " << i << ", cell " << col;
+        digits.insert(cell_pixels(DIGIT_COL, rows[size_t(i)]));
+    }
+    EXPECT_EQ(digits.size(), 9u) << "nine different counts";
+    EXPECT_NE(cell_pixels(1, rows[9]), cell_pixels(1, rows[0])) << "the lookup line follows the ninth";
+}
+
+// When every check passes, the program ends in its own endless loop at 0xeb0
+// with D0-D7/A0-A6 still holding the 15 longwords it loaded from 0x1352
+// before the first console call (a corrupted register halts elsewhere).
+TEST_F(rom_picture, flow_ends_in_its_loop_with_every_register_kept)
+{
+    const std::string name = "mdmodules-test-flow.gen";
+    const std::vector<u8> image = file_bytes(rom_path(name));
+    constexpr u32 LOOP = 0xeb0, VALUES = 0x1352;
+    ASSERT_GE(image.size(), VALUES + 15 * 4);
+    ASSERT_TRUE(run(name, 60));
+    EXPECT_EQ(m68k_main.pc, LOOP);
+    for (int r = 0; r < 15; r++) {
+        const u8 *v = &image[VALUES + 4 * r];
+        const u32 expected = u32(v[0]) << 24 | u32(v[1]) << 16 | u32(v[2]) << 8 | v[3];
+        EXPECT_EQ(m68k_main.regs[r], expected) << (r < 8 ? "D" : "A") << r % 8;
+    }
+}
+
+// Effects without a verdict of their own: the last frame is kept as a PNG
+// beside the test program for a person to look at, and must not be blank.
+TEST_F(rom_picture, effect_programs_leave_their_last_frame)
+{
+    for (const char *name : {"sgdk-hilight-shadow", "sgdk-hint-scaling", "sgdk-starfield-donut"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(run(std::string(name) + ".bin", 600));
+        int w = 0, h = 0;
+        const std::vector<u8> rgb = picture::rgb(w, h);
+        const std::string png = build_path(std::string("tests/tools/headless/") + name + ".png");
+        EXPECT_TRUE(picture::write_png(png.c_str(), w, h, rgb)) << png;
+
+        // Not blank: several colours, none covering nine tenths of the picture.
+        std::map<u32, int> colours;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) colours[u32(rgb[i]) << 16 | u32(rgb[i + 1]) << 8 | rgb[i + 2]]++;
+        int most = 0;
+        for (const auto &[colour, count] : colours) most = std::max(most, count);
+        EXPECT_GE(colours.size(), 4u);
+        EXPECT_LT(most, w * h * 9 / 10);
+    }
+}
+
+} // namespace
