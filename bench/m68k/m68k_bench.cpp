@@ -10,32 +10,16 @@
 #include <initializer_list>
 
 #include "core/m68k/ops.h"
+#include "tools/support/flat_memory.h"
 
 namespace {
 
-alignas(2) u8 mem[1 << 24];
-
-u8 &byte(u32 a) { return mem[(a & 0xffffff) ^ 1]; }
-u32 read_byte(u32 a) { return byte(a); }
-u32 read_word(u32 a) { return (u32)(byte(a) << 8) | byte(a + 1); }
-u32 read_long(u32 a) { return (read_word(a) << 16) | read_word(a + 2); }
-void write_byte(u32 a, u32 v) { byte(a) = (u8)v; }
-void write_word(u32 a, u32 v) { write_byte(a, v >> 8), write_byte(a + 1, v); }
-void write_long(u32 a, u32 v) { write_word(a, v >> 16), write_word(a + 2, v); }
-
-void put16(u32 a, u32 w) { write_word(a, w); }
+using namespace flat_memory;
 
 void setup_cpu(u32 pc) {
     m68k_init();
     m68k_context &c = m68k_main;
-    c = m68k_context{};
-    c.read_byte = read_byte;
-    c.read_word = read_word;
-    c.read_long = read_long;
-    c.write_byte = write_byte;
-    c.write_word = write_word;
-    c.write_long = write_long;
-    for (uintptr_t &bank : c.fetch_bank) bank = (uintptr_t)mem;
+    attach(c);
     c.sr = 0x2700;
     c.areg[7] = 0xff0000;
     c.pc = pc;
@@ -64,7 +48,7 @@ void BM_RegisterLoop(benchmark::State &state) {
     const std::initializer_list<u16> program = {0xd081, 0xb182, 0x4842, 0x5284, 0x51cb, 0xfff6, 0x60f2};
     std::memset(mem, 0, sizeof mem);
     u32 a = 0x1000;
-    for (u16 w : program) put16(a, w), a += 2;
+    for (u16 w : program) poke16(a, w), a += 2;
     setup_cpu(0x1000);
     char missing[128] = "";
     for (u16 op : {0xd081, 0xb182, 0x4842, 0x5284, 0x51cb, 0x60f2})
@@ -85,9 +69,9 @@ void BM_RegisterLoop(benchmark::State &state) {
 // start; the stack the TRAPs push is reset between calls.
 void BM_DispatchMoveUsp(benchmark::State &state) {
     std::memset(mem, 0, sizeof mem);
-    for (u32 i = 0; i < 4096; i++) put16(0x1000 + 2 * i, 0x4e60);
-    put16(0x1000 + 2 * 4096, 0x4e40);
-    write_long(32 * 4, 0x1000);
+    for (u32 i = 0; i < 4096; i++) poke16(0x1000 + 2 * i, 0x4e60);
+    poke16(0x1000 + 2 * 4096, 0x4e40);
+    poke32(32 * 4, 0x1000);
     setup_cpu(0x1000);
     run(state, true);
 }
@@ -100,7 +84,7 @@ void BM_FlowLoop(benchmark::State &state) {
                                                 0x0841, 0x0003, 0x51cb, 0xffee, 0x60ea};
     std::memset(mem, 0, sizeof mem);
     u32 a = 0x1000;
-    for (u16 w : program) put16(a, w), a += 2;
+    for (u16 w : program) poke16(a, w), a += 2;
     setup_cpu(0x1000);
     run(state, false);
 }
@@ -126,25 +110,25 @@ const u16 mixed_program[] = {
 void BM_MixedProgram(benchmark::State &state) {
     std::memset(mem, 0, sizeof mem);
     u32 a = 0x1000;
-    for (u16 w : mixed_program) put16(a, w), a += 2;
+    for (u16 w : mixed_program) poke16(a, w), a += 2;
     for (u32 i = 0; i < 64; i++) {
         const u32 object = 0x4000 + 8 * i;
-        put16(object, (i * 37) % 320);
-        put16(object + 2, (i * 53) % 224);
-        put16(object + 4, (u16)((int)(i % 7) - 3));
-        put16(object + 6, (u16)((int)(i % 5) - 2));
+        poke16(object, (i * 37) % 320);
+        poke16(object + 2, (i * 53) % 224);
+        poke16(object + 4, (u16)((int)(i % 7) - 3));
+        poke16(object + 6, (u16)((int)(i % 5) - 2));
         byte(0x7000 + i) = (u8)(i * 3);
     }
     // An opword without a handler enters the illegal-instruction vector,
     // which stops the CPU: a trial run shows whether every handler is in.
-    write_long(4 * 4, 0x800);
-    put16(0x800, 0x4e72), put16(0x802, 0x2700);
+    poke32(4 * 4, 0x800);
+    poke16(0x800, 0x4e72), poke16(0x802, 0x2700);
     setup_cpu(0x1000);
     m68k_run(100000, M68K_RUN_SINGLE);
     if (m68k_main.exec_flags & M68K_FLAG_STOPPED) {
         char message[96];
-        u32 at = read_long(m68k_main.areg[7] + 2);
-        std::snprintf(message, sizeof message, "handler not built yet for opword %04x at %04x", read_word(at), at);
+        u32 at = peek32(m68k_main.areg[7] + 2);
+        std::snprintf(message, sizeof message, "handler not built yet for opword %04x at %04x", peek16(at), at);
         state.SkipWithError(message);
         return;
     }

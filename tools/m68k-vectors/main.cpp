@@ -28,26 +28,24 @@
 #include <vector>
 
 #include "core/m68k/ops.h"
+#include "tools/support/flat_memory.h"
 
 using nlohmann::json;
 
 namespace {
 
 // ---------------------------------------------------------------------------
-// Flat memory. Words are kept in host byte order, so the byte at 68000
-// address a lives at host offset a ^ 1.
+// Flat memory, with a log of the bytes written. A word read takes the
+// aligned word that holds its address.
 
-constexpr u32 MEM_SIZE = 1u << 24;
-alignas(2) u8 mem[MEM_SIZE];
+using flat_memory::byte;
+using flat_memory::mem;
 std::vector<u32> written; // byte addresses the instruction wrote
 
-u8 &byte_at(u32 a) { return mem[(a & 0xffffff) ^ 1]; }
-
-u32 read_byte(u32 a) { return byte_at(a); }
 u32 read_word(u32 a) { return m68k::host16((uintptr_t)&mem[a & 0xfffffe]); }
 u32 read_long(u32 a) { return (read_word(a) << 16) | read_word(a + 2); }
 void write_byte(u32 a, u32 v) {
-    byte_at(a) = (u8)v;
+    byte(a) = (u8)v;
     written.push_back(a & 0xffffff);
 }
 void write_word(u32 a, u32 v) {
@@ -58,6 +56,7 @@ void write_long(u32 a, u32 v) {
     write_word(a, v >> 16);
     write_word(a + 2, v);
 }
+constexpr flat_memory::bus vector_bus = {flat_memory::read_byte, read_word, read_long, write_byte, write_word, write_long};
 
 m68k_context cpu;
 
@@ -360,23 +359,17 @@ allowance allowances(const std::string &instruction, const json &test, const out
 
 void load(const json &init) {
     const json &ram = init["ram"];
-    for (const json &cell : ram) byte_at(cell[0].get<u32>()) = (u8)cell[1].get<u32>();
+    for (const json &cell : ram) byte(cell[0].get<u32>()) = (u8)cell[1].get<u32>();
     u32 pc = init["pc"].get<u32>() - 4;
     const json &prefetch = init["prefetch"];
     for (int i = 0; i < 2; i++) {
         u32 w = prefetch[i].get<u32>();
-        byte_at(pc + 2 * i) = (u8)(w >> 8);
-        byte_at(pc + 2 * i + 1) = (u8)w;
+        byte(pc + 2 * i) = (u8)(w >> 8);
+        byte(pc + 2 * i + 1) = (u8)w;
     }
 
-    m68k_context fresh{};
-    fresh.read_byte = read_byte;
-    fresh.read_word = read_word;
-    fresh.read_long = read_long;
-    fresh.write_byte = write_byte;
-    fresh.write_word = write_word;
-    fresh.write_long = write_long;
-    for (uintptr_t &bank : fresh.fetch_bank) bank = (uintptr_t)mem;
+    m68k_context fresh;
+    flat_memory::attach(fresh, vector_bus);
     for (int i = 0; i < 8; i++) fresh.dreg[i] = init[dnames[i]].get<u32>();
     for (int i = 0; i < 7; i++) fresh.areg[i] = init[anames[i]].get<u32>();
     fresh.sr = (u16)init["sr"].get<u32>();
@@ -389,10 +382,10 @@ void load(const json &init) {
 
 void clear(const json &test) {
     for (const char *side : {"initial", "final"})
-        for (const json &cell : test[side]["ram"]) byte_at(cell[0].get<u32>()) = 0;
+        for (const json &cell : test[side]["ram"]) byte(cell[0].get<u32>()) = 0;
     u32 pc = test["initial"]["pc"].get<u32>() - 4;
-    for (u32 i = 0; i < 4; i++) byte_at(pc + i) = 0;
-    for (u32 a : written) byte_at(a) = 0;
+    for (u32 i = 0; i < 4; i++) byte(pc + i) = 0;
+    for (u32 a : written) byte(a) = 0;
     written.clear();
 }
 
@@ -474,14 +467,14 @@ result run_test(const std::string &instruction, const json &test) {
         expected_addresses.push_back(a);
         if (in_frame(a) || ram_reported) continue;
         const u32 expected = allow.ram_kept ? kept[a] : cell[1].get<u32>();
-        u32 want = expected, got = byte_at(a);
+        u32 want = expected, got = byte(a);
         if (pushed_sr && (a == frame_lo || a == frame_lo + 1)) {
             u32 mask = a == frame_lo ? allow.sr_mask >> 8 : allow.sr_mask & 0xff;
             want &= ~mask;
             got &= ~mask;
         }
         if (got != want) {
-            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte_at(a)) + ", want " + hex(expected));
+            r.mismatches.push_back("ram[" + hex(a) + "]: got " + hex(byte(a)) + ", want " + hex(expected));
             ram_reported = true;
         }
     }

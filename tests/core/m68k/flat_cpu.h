@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "core/m68k/ops.h"
+#include "tools/support/flat_memory.h"
 
 namespace flat {
 
-constexpr u32 MEM_SIZE = 1u << 24;
-alignas(2) inline u8 mem[MEM_SIZE];
+using flat_memory::byte;
+using flat_memory::mem;
+using flat_memory::peek16;
+using flat_memory::peek32;
+using flat_memory::poke16;
+using flat_memory::poke32;
 
 struct bus_access {
     char kind; // 'r' or 'w'
@@ -25,17 +30,6 @@ struct bus_access {
 };
 inline std::vector<bus_access> accesses;
 
-inline u8 &byte(u32 a) { return mem[(a & 0xffffff) ^ 1]; }
-inline u32 peek16(u32 a) { return (u32)(byte(a) << 8) | byte(a + 1); }
-inline u32 peek32(u32 a) { return (peek16(a) << 16) | peek16(a + 2); }
-inline void poke16(u32 a, u32 v) {
-    byte(a) = (u8)(v >> 8);
-    byte(a + 1) = (u8)v;
-}
-inline void poke32(u32 a, u32 v) {
-    poke16(a, v >> 16);
-    poke16(a + 2, v);
-}
 inline void words(u32 a, std::initializer_list<u16> w) {
     for (u16 x : w) poke16(a, x), a += 2;
 }
@@ -65,16 +59,10 @@ inline void write_long(u32 a, u32 v) {
     poke32(a, v);
 }
 
-// Zeroes the context and connects it to the flat memory.
+// Zeroes the context and connects it to the flat memory through the
+// logging callbacks.
 inline void attach(m68k_context &c) {
-    c = m68k_context{};
-    c.read_byte = read_byte;
-    c.read_word = read_word;
-    c.read_long = read_long;
-    c.write_byte = write_byte;
-    c.write_word = write_word;
-    c.write_long = write_long;
-    for (uintptr_t &bank : c.fetch_bank) bank = (uintptr_t)mem;
+    flat_memory::attach(c, {read_byte, read_word, read_long, write_byte, write_word, write_long});
 }
 
 // Fixture: clear memory, m68k_main on it, supervisor mode, mask 7.
