@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/busy_scene.h"
 #include "core/video/draw.h"
 
 namespace {
@@ -61,49 +61,29 @@ private:
     std::vector<Run> fastest_;
 };
 
+// The busy planes with a left window, the H scroll table for lines 0-239
+// and 80 sprites.
 void busy_scene(u8 r12)
 {
-    std::memset(&Kesu, 0, sizeof Kesu);
+    scene_random random;
+    busy_planes(random);
     u8 *reg = Kesu.video.reg;
-    reg[1] = 0x44;
-    reg[2] = 0xc000 / 0x400;
-    reg[3] = 0xb000 / 0x400;
-    reg[4] = 0xe000 / 0x2000;
-    reg[5] = 0xa800 / 0x200;
     reg[7] = 0x01;
-    reg[11] = 0x03; // scroll per line
     reg[12] = r12;
-    reg[13] = 0xac00 / 0x400;
-    reg[16] = 0x01;
     reg[17] = 0x05; // window on the left 80 pixels
-    u32 seed = 1;
-    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
-    // Tiles: rows either fully opaque or with transparent pixels.
-    for (int i = 16; i < 0xa000 / 2; i++) Kesu.vram[i] = u16(next() & (next() & 1 ? 0xffff : 0x0f0f));
-    for (int i = 0; i < 64 * 32; i++) {
-        const u32 r = next();
-        u16 tile = u16(1 + r % 1200);
-        if (r % 17 == 0) tile = 0;
-        const u16 word = u16(tile | ((r >> 4) & 3) << 13 | ((r >> 6) & 3) << 11 | (r % 3 == 0 ? 0x8000 : 0));
-        Kesu.vram[0xc000 / 2 + i] = word;
-        Kesu.vram[0xe000 / 2 + i] = u16(word ^ 0x8000);
-        Kesu.vram[0xb000 / 2 + i] = word;
-    }
     for (int line = 0; line < 240; line++) {
         Kesu.vram[0xac00 / 2 + 2 * line] = u16(line * 3 + 1);
         Kesu.vram[0xac00 / 2 + 2 * line + 1] = u16(line + 5);
     }
-    Kesu.vsram[0] = 5;
-    Kesu.vsram[1] = 2;
     // 80 sprites, 2 cells wide and 4 tall, linked in order; every fourth is
     // on lines 96-127 (20 of them, 40 cells), the others spread elsewhere.
     for (int n = 0; n < 80; n++) {
         u16 *e = &Kesu.vram[0xa800 / 2 + 4 * n];
-        const int top = n % 4 == 0 ? 96 : int(next() % 2 ? next() % 60 : 136 + next() % 80);
+        const int top = n % 4 == 0 ? 96 : int(random.next() % 2 ? random.next() % 60 : 136 + random.next() % 80);
         e[0] = u16(128 + top);
         e[1] = u16(0x0700 | (n + 1) % 80);
-        e[2] = u16((1 + next() % 1200) | (next() & 0xf800));
-        e[3] = u16(128 + 8 + next() % 300);
+        e[2] = u16((1 + random.next() % 1200) | (random.next() & 0xf800));
+        e[3] = u16(128 + 8 + random.next() % 300);
     }
     KesuDrawSetOutput(-1);
     KesuDrawScanEnd = scan_end;

@@ -3,53 +3,31 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
+#include "bench/support/busy_scene.h"
 #include "core/m68k/m68k.h"
 #include "core/video/fast.h"
 
 namespace {
 
-// Both planes and the window full of varied tiles (a third high priority,
-// a few blank), scrolled per tile row, and 80 sprites of mixed sizes.
+// The busy planes with a window on the left 48 pixels, the H scroll table
+// for lines 0-223 and 80 sprites of mixed sizes.
 void busy_scene()
 {
-    std::memset(&Kesu, 0, sizeof Kesu);
+    scene_random random;
+    busy_planes(random);
     u8 *reg = Kesu.video.reg;
-    reg[1] = 0x44;
-    reg[2] = 0xc000 / 0x400;
-    reg[3] = 0xb000 / 0x400;
-    reg[4] = 0xe000 / 0x2000;
-    reg[5] = 0xa800 / 0x200;
-    reg[11] = 0x03;
     reg[12] = 0x81;
-    reg[13] = 0xac00 / 0x400;
-    reg[16] = 0x01;
     reg[17] = 0x03;
-    u32 seed = 1;
-    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
-    for (int i = 16; i < 0xa000 / 2; i++) Kesu.vram[i] = u16(next() & (next() & 1 ? 0xffff : 0x0f0f));
-    for (int i = 0; i < 64 * 32; i++) {
-        u32 r = next();
-        u16 tile = u16(1 + r % 1200);
-        if (r % 17 == 0) tile = 0;
-        u16 word = u16(tile | ((r >> 4) & 3) << 13 | ((r >> 6) & 3) << 11 | (r % 3 == 0 ? 0x8000 : 0));
-        Kesu.vram[0xc000 / 2 + i] = word;
-        Kesu.vram[0xe000 / 2 + i] = u16(word ^ 0x8000);
-        Kesu.vram[0xb000 / 2 + i] = word;
-    }
     for (int line = 0; line < 224; line++) {
         Kesu.vram[0xac00 / 2 + 2 * line] = u16(line * 3);
         Kesu.vram[0xac00 / 2 + 2 * line + 1] = u16(line);
     }
-    Kesu.vsram[0] = 5;
-    Kesu.vsram[1] = 2;
     for (int n = 0; n < 80; n++) {
         u16 *e = &Kesu.vram[0xa800 / 2 + 4 * n];
-        e[0] = u16(128 + next() % 240 - 16);
-        e[1] = u16((next() & 0xf) << 8 | (n + 1) % 80);
-        e[2] = u16((1 + next() % 1200) | (next() & 0xf800));
-        e[3] = u16(128 + next() % 340 - 16);
+        e[0] = u16(128 + random.next() % 240 - 16);
+        e[1] = u16((random.next() & 0xf) << 8 | (n + 1) % 80);
+        e[2] = u16((1 + random.next() % 1200) | (random.next() & 0xf800));
+        e[3] = u16(128 + random.next() % 340 - 16);
     }
 }
 
