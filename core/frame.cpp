@@ -16,11 +16,12 @@
 #include "core/video/vdp.h"
 #include "core/z80_glue.h"
 
-const std::array<u16, 596> cycles_line_table = [] {
+constexpr std::array<u16, 596> cycles_line_table = [] {
     std::array<u16, 596> t{};
     for (u32 i = 0; i < t.size(); i++) t[i] = u16(std::min(i * 320 / 609, 311u));
     return t;
 }();
+static_assert(cycles_line_table[594] == 311);
 
 u16 cycles_line(s32 cycles)
 {

@@ -5,7 +5,8 @@
 
 #include "core/kesu.h"
 
-// The scanline in which 68000 cycle i * 256 of a frame falls (i = 0-595).
+// The scanline in which 68000 cycle i * 256 of a frame falls (i = 0-595);
+// also what the VDP's V counter reads inside a block of the block frame.
 extern const std::array<u16, 596> cycles_line_table;
 // The table looked up for a frame cycle count, clamped to its range (the
 // count may be negative, or past the frame's end).

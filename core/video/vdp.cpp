@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/cd/mcd.h"
+#include "core/frame.h"
 #include "core/m68k/m68k.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -26,22 +27,13 @@ static constexpr std::array<u8, 512> hcount_table(int step, int base, int jump)
     return table;
 }
 
-static constexpr std::array<u16, 596> vcount_table()
-{
-    std::array<u16, 596> table{};
-    for (int i = 0; i < 596; i++) table[i] = u16(std::min(311, 31 * i / 59));
-    return table;
-}
-
 constexpr std::array<u8, 512> vdp_hcount_h40 = hcount_table(205, 3556, 51);
 constexpr std::array<u8, 512> vdp_hcount_h32 = hcount_table(170, 2568, 86);
-constexpr std::array<u16, 596> vdp_vcount_block = vcount_table();
 
 static_assert(vdp_hcount_h40[0] == 0x07 && vdp_hcount_h40[403] == 0xb0);
 static_assert(vdp_hcount_h40[404] == 0xe4 && vdp_hcount_h40[511] == 0x10);
 static_assert(vdp_hcount_h32[0] == 0x05 && vdp_hcount_h32[403] == 0x91);
 static_assert(vdp_hcount_h32[404] == 0xe8 && vdp_hcount_h32[511] == 0x0d);
-static_assert(vdp_vcount_block[594] == 311);
 
 namespace {
 
@@ -297,8 +289,7 @@ u32 hv_counter_read()
 {
     int v, h;
     if (in_block()) {
-        int index = std::clamp(frame_time() >> 8, 0, int(vdp_vcount_block.size()) - 1);
-        v = vdp_vcount_block[index];
+        v = cycles_line(frame_time());
         h = Kesu.m.rolling_counter;
     } else {
         v = Kesu.m.scanline;

@@ -27,11 +27,10 @@ void vdp_command_dma(void);
 int vdp_dma_length(void);
 
 // Counter tables: the H counter by cycle position in the line (0-511) in
-// 40- and 32-cell mode, and the line by frame time / 256 inside a block of
-// the block frame.
+// 40- and 32-cell mode. Inside a block of the block frame the V counter is
+// the frame scheduler's line of the frame time (cycles_line, core/frame.h).
 extern const std::array<u8, 512> vdp_hcount_h40;
 extern const std::array<u8, 512> vdp_hcount_h32;
-extern const std::array<u16, 596> vdp_vcount_block;
 
 // Line renderer.
 void draw_frame_start(void);

@@ -3,6 +3,8 @@
 
 #include "vdp_test_fixture.h"
 
+#include "core/frame.h"
+
 namespace {
 
 using VdpCommand = VdpTest;
@@ -263,7 +265,7 @@ TEST_F(VdpHvCounter, InsideABlockTheLineComesFromTheFrameTime)
     KesuHwFlags = KHW_MCD; // the interleaved mode keeps the time in cpu_cycles_done
     KesuOptions = KOPT_MCD_SYNC;
     cpu_cycles_done = 488 * 20;
-    EXPECT_EQ(hv() >> 8, vdp_vcount_block[488 * 20 / 256]);
+    EXPECT_EQ(hv() >> 8, cycles_line_table[488 * 20 / 256]);
 }
 
 TEST_F(VdpInterrupts, EnablingAPendingInterruptPresentsItsLevel)
