@@ -14,8 +14,6 @@
 // takes the opword line N (0-15) out of that allowance: files that mix
 // families check the lines whose handlers are all built.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -29,6 +27,7 @@
 
 #include "core/m68k/ops.h"
 #include "tools/support/flat_memory.h"
+#include "tools/support/vector_file.h"
 
 using nlohmann::json;
 
@@ -492,17 +491,6 @@ result run_test(const std::string &instruction, const json &test) {
 // ---------------------------------------------------------------------------
 // Files.
 
-bool read_file(const std::string &path, std::string &out) {
-    gzFile f = gzopen(path.c_str(), "rb"); // reads plain files as they are
-    if (!f) return false;
-    char buf[1 << 16];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, (size_t)n);
-    bool ok = n == 0;
-    gzclose(f);
-    return ok;
-}
-
 // The instruction a file holds: its name up to the first '.'.
 std::string instruction_of(const std::string &path) {
     std::string base = std::filesystem::path(path).filename().string();
@@ -514,15 +502,9 @@ struct totals {
 };
 
 bool run_file(const std::string &path, totals &all) {
-    std::string text;
-    if (!read_file(path, text)) {
-        std::printf("%s: cannot be read\n", path.c_str());
-        all.failed++;
-        return false;
-    }
-    json tests = json::parse(text, nullptr, false);
-    if (tests.is_discarded() || !tests.is_array()) {
-        std::printf("%s: not a JSON array of tests\n", path.c_str());
+    json tests;
+    if (const char *error = read_vector_file(path, tests)) {
+        std::printf("%s: %s\n", path.c_str(), error);
         all.failed++;
         return false;
     }

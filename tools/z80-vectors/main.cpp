@@ -2,8 +2,6 @@
 // one file per opcode) on the Z80 interpreter over a flat 64 KB memory and
 // compares registers, flags, memory, port writes and T-states.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "core/z80/z80.h"
 #include "core/z80/z80_run.h"
+#include "tools/support/vector_file.h"
 
 namespace {
 
@@ -166,18 +165,6 @@ u8 port_in(u16 port)
 }
 void port_out(u16 port, u8 value) { port_writes.push_back({port, value}); }
 
-bool read_gz(const std::string &path, std::string &out)
-{
-    gzFile f = gzopen(path.c_str(), "rb");
-    if (!f) return false;
-    char buf[1 << 16];
-    int n;
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    bool ok = n == 0;
-    gzclose(f);
-    return ok;
-}
-
 u16 pair(const json &s, const char *hi, const char *lo)
 {
     return u16(s[hi].get<int>() << 8 | s[lo].get<int>());
@@ -307,16 +294,12 @@ int main(int argc, char **argv)
         std::string name = path.filename().string();
         std::string stem = name.substr(0, name.size() - std::string(".json.gz").size());
         opcode o;
-        std::string text;
         json tests;
-        if (!name.ends_with(".json.gz") || !parse_name(stem, o) || !read_gz(path.string(), text)) {
-            std::printf("%s: cannot read\n", name.c_str());
-            file_errors = true;
-            continue;
-        }
-        tests = json::parse(text, nullptr, false);
-        if (tests.is_discarded() || !tests.is_array()) {
-            std::printf("%s: not a JSON array\n", name.c_str());
+        const char *error = !name.ends_with(".json.gz") || !parse_name(stem, o)
+                                ? "not named after an opcode (hex bytes, '_' between)"
+                                : read_vector_file(path.string(), tests);
+        if (error) {
+            std::printf("%s: %s\n", name.c_str(), error);
             file_errors = true;
             continue;
         }
