@@ -17,23 +17,9 @@
 #include "psp/emu.h"
 #include "psp/menu.h"
 #include "tests/common/fixture.h"
+#include "tests/support/interleave.h"
 
 namespace {
-
-// The file bytes of a cartridge image as an interleaved one: a 512-byte
-// header, then per 16 KB block the bytes of the odd addresses, then those of
-// the even ones.
-std::vector<u8> interleaved(const std::vector<u8> &plain)
-{
-    std::vector<u8> smd(512, 0);
-    smd[8] = 0xaa;
-    smd[9] = 0xbb;
-    for (size_t block = 0; block < plain.size(); block += 0x4000) {
-        for (size_t i = 1; i < 0x4000; i += 2) smd.push_back(plain[block + i]);
-        for (size_t i = 0; i < 0x4000; i += 2) smd.push_back(plain[block + i]);
-    }
-    return smd;
-}
 
 // A Sega CD BIOS stand-in: 128 KB with its vectors; "BOOT" in the header
 // when it is to be recognised as a BIOS on its own.
@@ -89,7 +75,7 @@ TEST_F(Road, CartridgeImagesPlainZippedAndInterleavedLoadTheSameGame)
     ASSERT_EQ(reference.size(), 131072u);
 
     const std::vector<u8> plain = bytes_of("game.bin");
-    put_bytes("game.smd", interleaved(plain));
+    put_bytes("game.smd", interleave(plain));
     put_bytes("zipped.bin", plain);
     ASSERT_EQ(std::system(("cd '" + dir + "' && zip -q -X game.zip zipped.bin").c_str()), 0);
     put_bytes("GAME2.BIN", plain);

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the cartridge tests: loading bytes through a real file and the
-// file layer, and the interleaved form of an image.
+// file layer.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "core/cart.h"
 #include "core/file.h"
 #include "tests/core/file_fixture.h"
+#include "tests/support/interleave.h"
 
 struct free_deleter {
     void operator()(u8 *p) const { std::free(p); }
@@ -45,22 +46,6 @@ inline loaded_image load_bytes(const std::vector<u8> &bytes, const char *name = 
     return load_path(dir.file(name));
 }
 
-// The interleaved image of a plain one whose size is a multiple of 16 KB: a
-// 512-byte header, then per 16 KB block the bytes of the odd addresses and
-// then those of the even ones.
-inline std::vector<u8> interleave(const std::vector<u8> &plain)
-{
-    std::vector<u8> smd(0x200, 0);
-    smd[0] = u8(plain.size() / 0x4000); // blocks, as copiers write it
-    smd[1] = 3;
-    smd[8] = 0xaa;
-    smd[9] = 0xbb;
-    for (size_t off = 0; off < plain.size(); off += 0x4000) {
-        for (size_t i = 1; i < 0x4000; i += 2) smd.push_back(plain[off + i]);
-        for (size_t i = 0; i < 0x4000; i += 2) smd.push_back(plain[off + i]);
-    }
-    return smd;
-}
 
 // A file of `size` bytes that takes no room on disk (reads as zeros).
 inline void write_sparse_file(const std::string &path, u64 size)
