@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/z80/z80.h"
-#include "core/z80/z80_run.h"
+#include "tools/support/z80_flat.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/z80/z80.h"
-#include "core/z80/z80_run.h"
+#include "tools/support/z80_flat.h"
 #include "tools/support/vector_file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/kesu.h"
-#include "core/z80/z80_run.h"
+#include "tools/support/z80_flat.h"
 #include "core/z80_glue.h"
 
 // Z80 RAM below 0x4000 as on the machine; above it a plain array whose
@@ -30,6 +30,8 @@ struct z80_recording_memory {
     }
 };
 using z80_recording = z80cpu_engine<z80_recording_memory>;
+// Compiled once, in z80_recording.cpp.
+extern template struct z80cpu_engine<z80_recording_memory>;
 
 class Z80Test : public ::testing::Test {
 protected:
