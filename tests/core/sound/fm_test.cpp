@@ -154,6 +154,18 @@ double time_to_fall(const std::vector<double> &x, size_t from, int rate)
     return -1;
 }
 
+// Seconds the voice takes to fall 24 dB once keyed off after two frames.
+double release_time(const fm_voice &v)
+{
+    sound_machine m;
+    play(m, 44100, v);
+    m.run_frames(2);
+    size_t key_off = m.samples.size();
+    fm_key(0, 0);
+    m.run_frames(30);
+    return time_to_fall(m.channel(), key_off, 44100);
+}
+
 TEST(FmEnvelope, DecayAndReleaseTimesHalvePerFourRateSteps)
 {
     fm_voice v;
@@ -161,13 +173,7 @@ TEST(FmEnvelope, DecayAndReleaseTimesHalvePerFourRateSteps)
     std::vector<double> release, decay;
     for (int rr : {6, 7, 8}) {
         v.rr = rr;
-        sound_machine m;
-        play(m, 44100, v);
-        m.run_frames(2);
-        size_t key_off = m.samples.size();
-        fm_key(0, 0);
-        m.run_frames(30);
-        release.push_back(time_to_fall(m.channel(), key_off, 44100));
+        release.push_back(release_time(v));
     }
     v.rr = 15;
     v.sl = 15;
@@ -214,13 +220,7 @@ TEST(FmEnvelope, KeyScalingRaisesTheRates)
     for (int ks : {0, 1}) {
         v.ks = ks;
         v.rr = 6;
-        sound_machine m;
-        play(m, 44100, v);
-        m.run_frames(2);
-        size_t key_off = m.samples.size();
-        fm_key(0, 0);
-        m.run_frames(30);
-        release[ks] = time_to_fall(m.channel(), key_off, 44100);
+        release[ks] = release_time(v);
     }
     EXPECT_NEAR(release[0] / release[1], 2.0, 0.1);
 
