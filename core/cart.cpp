@@ -9,11 +9,8 @@
 
 #include "core/cd/mcd.h"
 #include "core/file.h"
-#include "core/frontend.h"
+#include "core/log.h"
 #include "core/sram.h"
-
-#define cart_log(fmt, ...) \
-    log_printf("%05i:%03i: " fmt, int(Kesu.m.frame_counter), int(Kesu.m.scanline) __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 
@@ -99,7 +96,7 @@ int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
     const bool smd = interleaved_size(rounded);
     const u64 image = rounded - (smd ? CART_SMD_HEADER : 0);
     if (!acceptable_size(f->size, image)) {
-        cart_log("image of %u bytes refused\n", f->size);
+        core_log("image of %u bytes refused\n", f->size);
         return 1;
     }
     u32 n = u32(rounded);
@@ -110,11 +107,11 @@ int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
     u8 *buf = mcd ? cart_grow_for_mcd(nullptr)
                   : static_cast<u8 *>(std::calloc(std::max(n, mem_rom_buffer_size(u32(image))), 1));
     if (!buf) {
-        cart_log("out of memory (wanted %i)\n", int(n));
+        core_log("out of memory (wanted %i)\n", int(n));
         return 1;
     }
     if (!read_image(f, buf, n)) {
-        cart_log("read failed\n");
+        core_log("read failed\n");
         std::free(buf);
         return 1;
     }
@@ -122,7 +119,7 @@ int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
     if (!mcd && n == CART_BIOS_SIZE && bios_signature(buf)) {
         u8 *record = cart_grow_for_mcd(buf);
         if (!record) {
-            cart_log("out of memory (wanted %i)\n", int(n));
+            core_log("out of memory (wanted %i)\n", int(n));
             std::free(buf);
             return 1;
         }

@@ -11,12 +11,9 @@
 
 #include <zlib.h>
 
-#include "core/frontend.h"
 #include "core/kesu.h"
+#include "core/log.h"
 #include "core/zip.h"
-
-#define file_log(fmt, ...) \
-    log_printf("%05i:%03i: " fmt, int(Kesu.m.frame_counter), int(Kesu.m.scanline) __VA_OPT__(, ) __VA_ARGS__)
 
 namespace {
 
@@ -144,13 +141,13 @@ kesu_file *open_cso(const char *path)
         return nullptr;
     }
     if (std::memcmp(c->header, "CISO", 4) != 0) {
-        file_log("cso: bad header\n");
+        core_log("cso: bad header\n");
         cso_release(file, c);
         return nullptr;
     }
     u32 block_size = zip_read_u32(c->header + 16);
     if (block_size != CSO_BLOCK_SIZE) {
-        file_log("cso: bad block size (%u)\n", block_size);
+        core_log("cso: bad block size (%u)\n", block_size);
         cso_release(file, c);
         return nullptr;
     }
@@ -163,10 +160,10 @@ kesu_file *open_cso(const char *path)
         return nullptr;
     }
     c = grown;
-    file_log("allocated %i bytes for CSO struct\n", int(record_size));
+    core_log("allocated %i bytes for CSO struct\n", int(record_size));
     u32 *index = cso_index(c);
     if (std::fread(index, 4, entries, file) != entries) {
-        file_log("cso: premature EOF\n");
+        core_log("cso: premature EOF\n");
         cso_release(file, c);
         return nullptr;
     }
@@ -204,7 +201,7 @@ bool cso_decode_block(FILE *file, cso_file *c, u32 b, u8 *target)
 
     const u64 next = cso_block_start(c, b + 1);
     if (next < start || next - start > sizeof c->in_buf) {
-        file_log("cso: bad block length @ %08llx\n", (unsigned long long)start);
+        core_log("cso: bad block length @ %08llx\n", (unsigned long long)start);
         return false;
     }
     const u32 len = u32(next - start);
@@ -213,7 +210,7 @@ bool cso_decode_block(FILE *file, cso_file *c, u32 b, u8 *target)
         size_t got = cso_seek_to(file, c, start) ? std::fread(c->in_buf, 1, len, file) : 0;
         c->file_pos = start + got;
         if (got != len) {
-            file_log("cso: read failed @ %08llx\n", (unsigned long long)start);
+            core_log("cso: read failed @ %08llx\n", (unsigned long long)start);
             return false;
         }
         c->cached_block = s32(b);
@@ -231,7 +228,7 @@ bool cso_decode_block(FILE *file, cso_file *c, u32 b, u8 *target)
         if (r == Z_STREAM_END && end != Z_OK) r = end;
         if ((r == Z_STREAM_END || r == Z_OK) && z.avail_out == 0) return true;
     }
-    file_log("cso: uncompress failed @ %08llx with %i\n", (unsigned long long)start, r);
+    core_log("cso: uncompress failed @ %08llx with %i\n", (unsigned long long)start, r);
     return false;
 }
 

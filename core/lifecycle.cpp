@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/cd/mcd.h"
-#include "core/frontend.h"
 #include "core/kesu.h"
 #include "core/lifecycle.h"
+#include "core/log.h"
 #include "core/m68k/m68k.h"
 #include "core/memory.h"
 #include "core/sound/sound.h"
@@ -142,8 +142,7 @@ int KesuReset(int hard)
 
     Kesu.m.sram_ctrl = sram_ctrl & (SRAM_EEPROM | SRAM_SETTLED);
     if (!(Kesu.m.sram_ctrl & SRAM_EEPROM) && KesuSram.start >= Kesu.rom_size) Kesu.m.sram_ctrl |= SRAM_MAPPED;
-    log_printf("%05i:%03i: sram: det: %i; eeprom: %i; start: %06x; end: %06x\n", Kesu.m.frame_counter,
-               Kesu.m.scanline, (Kesu.m.sram_ctrl >> 4) & 1, (Kesu.m.sram_ctrl >> 2) & 1, KesuSram.start,
-               KesuSram.end);
+    core_log("sram: det: %i; eeprom: %i; start: %06x; end: %06x\n", (Kesu.m.sram_ctrl >> 4) & 1,
+             (Kesu.m.sram_ctrl >> 2) & 1, KesuSram.start, KesuSram.end);
     return 0;
 }

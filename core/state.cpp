@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cd/mcd.h"
 #include "core/m68k/m68k.h"
 #include "core/sound/sound.h"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr u32 HEADER_SIZE = 32;
 constexpr u8 MAGIC[4] = {'K', 'e', 's', 'u'};
-
-void put32(u8 *p, u32 v)
-{
-    for (int i = 0; i < 4; i++) p[i] = u8(v >> (8 * i));
-}
-
-u32 get32(const u8 *p)
-{
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
 
 struct state_chunk {
     const char *name;
@@ -143,13 +134,13 @@ void make_header(u8 *h)
 {
     std::memset(h, 0, HEADER_SIZE);
     std::memcpy(h, MAGIC, 4);
-    put32(h + 8, state_version);
-    put32(h + 12, 0x21);
+    le_put32(h + 8, state_version);
+    le_put32(h + 12, 0x21);
 }
 
 bool header_valid(const u8 *h)
 {
-    return std::memcmp(h, MAGIC, 4) == 0 && get32(h + 8) == state_version;
+    return std::memcmp(h, MAGIC, 4) == 0 && le_get32(h + 8) == state_version;
 }
 
 u8 state_block[STATE_BLOCK_MAX]; // a file's chunks, staged
@@ -195,12 +186,12 @@ int state_cpu_pack(u8 *rec, int which)
 {
     const m68k_context &cpu = which ? m68k_sub : m68k_main;
     for (int i = 0; i < 8; i++) {
-        put32(rec + 4 * i, cpu.dreg[i]);
-        put32(rec + 32 + 4 * i, cpu.areg[i]);
+        le_put32(rec + 4 * i, cpu.dreg[i]);
+        le_put32(rec + 32 + 4 * i, cpu.areg[i]);
     }
-    put32(rec + 64, cpu.pc);
-    put32(rec + 68, cpu.sr);
-    put32(rec + 72, cpu.other_sp);
+    le_put32(rec + 64, cpu.pc);
+    le_put32(rec + 68, cpu.sr);
+    le_put32(rec + 72, cpu.other_sp);
     rec[76] = cpu.irq_level;
     rec[77] = (cpu.exec_flags & M68K_FLAG_STOPPED) ? 1 : 0;
     return 0;
@@ -210,14 +201,14 @@ int state_cpu_unpack(const u8 *rec, int which)
 {
     m68k_context &cpu = which ? m68k_sub : m68k_main;
     for (int i = 0; i < 8; i++) {
-        cpu.dreg[i] = get32(rec + 4 * i);
-        cpu.areg[i] = get32(rec + 32 + 4 * i);
+        cpu.dreg[i] = le_get32(rec + 4 * i);
+        cpu.areg[i] = le_get32(rec + 32 + 4 * i);
     }
     // An odd PC is taken as it is: the interpreter raises the address error
     // when the next run starts, and never fetches from it.
-    cpu.pc = get32(rec + 64);
-    cpu.sr = u16(get32(rec + 68));
-    cpu.other_sp = get32(rec + 72);
+    cpu.pc = le_get32(rec + 64);
+    cpu.sr = u16(le_get32(rec + 68));
+    cpu.other_sp = le_get32(rec + 72);
     cpu.irq_level = rec[76] & 7;
     if (rec[77] & 1) cpu.exec_flags |= M68K_FLAG_STOPPED;
     else cpu.exec_flags &= u16(~M68K_FLAG_STOPPED);

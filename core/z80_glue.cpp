@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/kesu.h"
 
 z80cpu_context z80_cpu;
@@ -44,38 +45,25 @@ void z80_debug_text(char *out)
                  unsigned(z80cpu_get_reg(&z80_cpu, Z80_REG_SP)));
 }
 
-static void put16(u8 *dst, u32 v)
-{
-    dst[0] = u8(v);
-    dst[1] = u8(v >> 8);
-}
-static void put32(u8 *dst, u32 v)
-{
-    put16(dst, v);
-    put16(dst + 2, v >> 16);
-}
-static u16 get16(const u8 *src) { return u16(src[0] | src[1] << 8); }
-static u32 get32(const u8 *src) { return get16(src) | u32(get16(src + 2)) << 16; }
-
 void z80_pack(void *rec)
 {
     const z80cpu_context &c = z80_cpu;
     z80_state_record &r = *static_cast<z80_state_record *>(rec);
-    put32(r.tag, Z80_STATE_TAG);
-    put32(r.pc, z80cpu_get_reg(&c, Z80_REG_PC));
-    put16(r.bc, c.bc);
-    put16(r.de, c.de);
-    put16(r.hl, c.hl);
-    put16(r.af, c.af);
-    put16(r.ix, c.ix);
-    put16(r.iy, c.iy);
-    put16(r.sp, c.sp);
+    le_put32(r.tag, Z80_STATE_TAG);
+    le_put32(r.pc, z80cpu_get_reg(&c, Z80_REG_PC));
+    le_put16(r.bc, c.bc);
+    le_put16(r.de, c.de);
+    le_put16(r.hl, c.hl);
+    le_put16(r.af, c.af);
+    le_put16(r.ix, c.ix);
+    le_put16(r.iy, c.iy);
+    le_put16(r.sp, c.sp);
     std::memcpy(r.unused14, c.unused14, 2);
-    put32(r.pc_ptr, 0);  // a host address means nothing in a file
-    put16(r.bc2, c.bc2);
-    put16(r.de2, c.de2);
-    put16(r.hl2, c.hl2);
-    put16(r.af2, c.af2);
+    le_put32(r.pc_ptr, 0);  // a host address means nothing in a file
+    le_put16(r.bc2, c.bc2);
+    le_put16(r.de2, c.de2);
+    le_put16(r.hl2, c.hl2);
+    le_put16(r.af2, c.af2);
     r.r_reg = c.r_reg;
     r.r7 = c.r7;
     r.iff1 = c.iff1;
@@ -84,16 +72,16 @@ void z80_pack(void *rec)
     r.im = c.im;
     r.halt = c.halt;
     r.unused35 = c.unused35;
-    put32(r.irq_vector, u32(c.irq_vector));
-    put32(r.irq_state, u32(c.irq_state));
-    put32(r.icount, u32(c.icount));
-    put32(r.extra_cycles, u32(c.extra_cycles));
+    le_put32(r.irq_vector, u32(c.irq_vector));
+    le_put32(r.irq_state, u32(c.irq_state));
+    le_put32(r.icount, u32(c.icount));
+    le_put32(r.extra_cycles, u32(c.extra_cycles));
 }
 
 void z80_unpack(const void *rec)
 {
     const z80_state_record &r = *static_cast<const z80_state_record *>(rec);
-    if (get32(r.tag) != Z80_STATE_TAG) {
+    if (le_get32(r.tag) != Z80_STATE_TAG) {
         // No usable record: a reset Z80 with its interrupt pending, taken
         // once the program enables interrupts.
         z80_reset();
@@ -101,18 +89,18 @@ void z80_unpack(const void *rec)
         return;
     }
     z80cpu_context &c = z80_cpu;
-    c.bc = get16(r.bc);
-    c.de = get16(r.de);
-    c.hl = get16(r.hl);
-    c.af = get16(r.af);
-    c.ix = get16(r.ix);
-    c.iy = get16(r.iy);
-    c.sp = get16(r.sp);
+    c.bc = le_get16(r.bc);
+    c.de = le_get16(r.de);
+    c.hl = le_get16(r.hl);
+    c.af = le_get16(r.af);
+    c.ix = le_get16(r.ix);
+    c.iy = le_get16(r.iy);
+    c.sp = le_get16(r.sp);
     std::memcpy(c.unused14, r.unused14, 2);
-    c.bc2 = get16(r.bc2);
-    c.de2 = get16(r.de2);
-    c.hl2 = get16(r.hl2);
-    c.af2 = get16(r.af2);
+    c.bc2 = le_get16(r.bc2);
+    c.de2 = le_get16(r.de2);
+    c.hl2 = le_get16(r.hl2);
+    c.af2 = le_get16(r.af2);
     c.r_reg = r.r_reg;
     c.r7 = r.r7;
     c.iff1 = r.iff1;
@@ -121,10 +109,10 @@ void z80_unpack(const void *rec)
     c.im = r.im;
     c.halt = r.halt;
     c.unused35 = r.unused35;
-    c.irq_vector = s32(get32(r.irq_vector));
-    c.irq_state = s32(get32(r.irq_state));
-    c.icount = s32(get32(r.icount));
+    c.irq_vector = s32(le_get32(r.irq_vector));
+    c.irq_state = s32(le_get32(r.irq_state));
+    c.icount = s32(le_get32(r.icount));
     // A damaged file must not make the next run's budget overflow.
-    c.extra_cycles = std::clamp(s32(get32(r.extra_cycles)), s32(0), Z80_EXTRA_CYCLES_MAX);
-    z80cpu_set_reg(&c, Z80_REG_PC, get32(r.pc));
+    c.extra_cycles = std::clamp(s32(le_get32(r.extra_cycles)), s32(0), Z80_EXTRA_CYCLES_MAX);
+    z80cpu_set_reg(&c, Z80_REG_PC, le_get32(r.pc));
 }

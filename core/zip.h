@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "core/bytes.h"
 #include "core/types.h"
 
 // One central directory entry, its fields in the directory's order.
@@ -81,5 +82,5 @@ void zip_stream_rewind(zip_entry_stream *s);
 int zip_stream_error(zip_entry_stream *s);  // the status; -2 for NULL
 void zip_stream_close(zip_entry_stream *s);
 
-inline u16 zip_read_u16(const u8 *p) { return u16(p[0] | p[1] << 8); }
-inline u32 zip_read_u32(const u8 *p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+inline u16 zip_read_u16(const u8 *p) { return le_get16(p); }
+inline u32 zip_read_u32(const u8 *p) { return le_get32(p); }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
@@ -107,29 +108,18 @@ bool failed;
 
 int channels(void) { return (KesuOptions & KOPT_STEREO) ? 2 : 1; }
 
-void put_u16(u8 *p, u32 v)
-{
-    p[0] = u8(v);
-    p[1] = u8(v >> 8);
-}
-void put_u32(u8 *p, u32 v)
-{
-    put_u16(p, v & 0xffff);
-    put_u16(p + 2, v >> 16);
-}
-
 // The RIFF header of 16-bit PCM data of the given length.
 bool write_header(u32 bytes)
 {
     u8 h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
-    put_u32(h + 4, 36 + bytes);
-    put_u16(h + 22, u32(channels()));
-    put_u32(h + 24, u32(KesuSoundRate));
-    put_u32(h + 28, u32(KesuSoundRate * channels() * 2));
-    put_u16(h + 32, u32(channels() * 2));
-    put_u16(h + 34, 16);
+    le_put32(h + 4, 36 + bytes);
+    le_put16(h + 22, u32(channels()));
+    le_put32(h + 24, u32(KesuSoundRate));
+    le_put32(h + 28, u32(KesuSoundRate * channels() * 2));
+    le_put16(h + 32, u32(channels() * 2));
+    le_put16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, bytes);
+    le_put32(h + 40, bytes);
     return std::fseek(wav, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, wav) == sizeof h;
 }
 
