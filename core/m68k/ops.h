@@ -517,6 +517,10 @@ using ea_control_alterable = ea_list<ea_aind, ea_ad16, ea_ad8x, ea_aw, ea_al>;
 // Condition flags (encodings in m68k.h). s source, d destination, r result,
 // all 32-bit working values with byte and word operands zero-extended.
 
+// The extend flag as 0 or 1, the carry into ADDX, SUBX, NEGX, ABCD, SBCD,
+// NBCD and the ROXL/ROXR rotations.
+inline u32 x_in() { return (m68k_flag_x >> 8) & 1; }
+
 // Carry out of the 32-bit sum a + b, in bit 8.
 constexpr u32 carry32(u32 a, u32 b) { return ((a >> 1) + (b >> 1) + (a & b & 1)) >> 23; }
 
@@ -714,8 +718,9 @@ template <class F, class... S, class DL> constexpr auto ops_over2(ea_list<S...>,
 
 namespace m68k {
 
-// The size field of bits 6-7.
+// The size field of bits 6-7, as a value and in place.
 template <class S> constexpr u16 size_field = S::bytes == 1 ? 0 : S::bytes == 2 ? 1 : 2;
+template <class S> constexpr u16 size_bits = size_field<S> << 6;
 
 // <ea>,Dn: 4 (byte, word) or 6 (long) plus the effective-address time; with
 // long_extra, a long from a register or an immediate costs 8 plus it.

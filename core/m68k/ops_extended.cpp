@@ -14,8 +14,6 @@ using namespace m68k;
 
 namespace {
 
-inline u32 x_in() { return (m68k_flag_x >> 8) & 1; }
-
 // ADDX and SUBX: r is the whole sum or difference, extend included, taken
 // 64 bits wide so that bit s of it is the carry or borrow out of a long too.
 template <class S> inline u32 flags_extended(u64 r, u32 v) {

@@ -53,9 +53,6 @@ struct op_cmp {
     static u32 calc(u32 d, u32 s) { return d - s; }
 };
 
-// Size field of bits 6-7.
-template <class S> constexpr u16 size_bits = S::bytes == 1 ? 0x00 : S::bytes == 2 ? 0x40 : 0x80;
-
 // The published times: a data register 8 (long 16; ANDI.L and CMPI.L 14);
 // memory 12 + EA (long 20 + EA), CMPI 8 + EA (long 12 + EA).
 template <class Op, class S, class Ea> constexpr int imm_cycles() {

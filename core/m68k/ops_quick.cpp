@@ -11,8 +11,6 @@ using namespace m68k;
 
 namespace {
 
-template <class S> constexpr u16 size_bits = S::bytes == 1 ? 0x00 : S::bytes == 2 ? 0x40 : 0x80;
-
 inline u32 quick() { return ((reg_hi() - 1) & 7) + 1; }
 
 template <bool subtract, class S> struct quick_op {

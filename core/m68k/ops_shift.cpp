@@ -117,8 +117,6 @@ struct roxr_kind {
     }
 };
 
-inline u32 x_in() { return (m68k_flag_x >> 8) & 1; }
-
 template <class K, class S> inline void store_flags(const shifted &o) {
     m68k_flag_n = o.r >> S::nshift;
     m68k_flag_notz = o.r;

@@ -21,9 +21,6 @@ using namespace m68k;
 
 namespace {
 
-// Opword size field of line 4 (bits 6-7).
-template <class S> constexpr u16 size_bits = S::bytes == 1 ? 0x00 : S::bytes == 2 ? 0x40 : 0x80;
-
 // The cost of a read-modify-write or write-only form: a register costs 4
 // (6 for a long); memory 8 (12 for a long) plus the effective-address time.
 template <class Ea, class S>
@@ -35,7 +32,7 @@ struct negx_op {
     static constexpr name_str mnemonic = "negx";
     static constexpr u16 base = 0x4000;
     template <class S> static u32 apply(u32 s) {
-        const u32 x = (m68k_flag_x >> 8) & 1;
+        const u32 x = x_in();
         const u32 r = 0 - s - x;
         if constexpr (S::bytes == 4)
             m68k_flag_c = (s | x) ? 0x100 : 0; // the borrow of the 33-bit sum s + x
@@ -120,7 +117,7 @@ struct nbcd {
     static constexpr u16 match = 0x4800, mask = 0xffc0;
     template <class Ea> static void run() {
         const auto o = ea_operand<Ea, sz_b>(reg_lo());
-        const s32 d = -(s32)o.read() - (s32)((m68k_flag_x >> 8) & 1);
+        const s32 d = -(s32)o.read() - (s32)x_in();
         if (d == 0) {
             m68k_flag_c = m68k_flag_x = 0;
             m68k_flag_n = 0x9a;
