@@ -117,10 +117,7 @@ void z80_busreq_write(u32 v)
     if (!(run & 2) || Kesu.m.scanline == -1) {
         d = now - z80_run_start_cycle;
     } else {
-        const s32 left = ((KesuHwFlags & KHW_MCD) && (KesuOptions & KOPT_MCD_SYNC))
-                             ? cpu_cycles_aim - cpu_cycles_done
-                             : m68k_main.cycles_left;
-        d = (488 - left) & 0x1ff;
+        d = (488 - cpu_cycles_left()) & 0x1ff;
     }
     if (d > 0) z80cpu_exec(&z80_cpu, z80_cycles_for(d));
     run = 0;

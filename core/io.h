@@ -3,17 +3,9 @@
 // RAM, YM2612, bank register, PSG), the version register and the I/O ports
 // with their pads, and the Z80 bus-request and reset registers.
 
+#include "core/cpu_time.h"
 #include "core/kesu.h"
 #include "core/m68k/m68k.h"
-
-// The current 68000 cycle within the frame while the main 68000 runs (in
-// Sega CD mode with KOPT_MCD_SYNC the done counter, which the interleave
-// keeps current); between runs, the cycle the last run ended at.
-inline s32 cpu_cycles_now(void)
-{
-    if ((KesuHwFlags & KHW_MCD) && (KesuOptions & KOPT_MCD_SYNC)) return cpu_cycles_done;
-    return cpu_cycles_aim - m68k_main.cycles_left;
-}
 
 // Z80 T-states for c 68000 cycles, the 15/32 clock ratio as
 // (c >> 1) - (c >> 5) with arithmetic (flooring) shifts, also for c < 0.

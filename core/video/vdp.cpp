@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/cd/mcd.h"
+#include "core/cpu_time.h"
 #include "core/frame.h"
 #include "core/m68k/m68k.h"
 
@@ -43,30 +44,13 @@ u8 *vram_bytes() { return reinterpret_cast<u8 *>(Kesu.vram); }
 
 u16 swap_bytes(u16 w) { return u16(w << 8 | w >> 8); }
 
-// The Sega CD's interleaved mode runs both 68000s in short slices; the
-// main CPU's time is then kept in cpu_cycles_done alone.
-bool interleaved()
-{
-    return (KesuHwFlags & KHW_MCD) && (KesuOptions & KOPT_MCD_SYNC);
-}
-
 // Inside a block of the block frame there is no current line.
 bool in_block() { return Kesu.m.scanline == -1; }
-
-int cycles_left_in_line()
-{
-    return interleaved() ? cpu_cycles_aim - cpu_cycles_done : m68k_main.cycles_left;
-}
-
-int frame_time()
-{
-    return interleaved() ? cpu_cycles_done : cpu_cycles_aim - m68k_main.cycles_left;
-}
 
 // Takes cycles from the running 68000.
 void charge_68k(int cycles)
 {
-    if (interleaved())
+    if (cpu_interleaved())
         cpu_cycles_done += cycles;
     else
         m68k_main.cycles_left -= cycles;
@@ -87,7 +71,7 @@ void irq_update()
         level = 4;
     m68k_main.irq_level = u8(level);
     if (!level) return;
-    if (interleaved()) {
+    if (cpu_interleaved()) {
         cpu_cycles_done = cpu_cycles_aim - 24;
     } else {
         cpu_cycles_done = std::max(0, cpu_cycles_done - (m68k_main.cycles_left - 24));
@@ -279,7 +263,7 @@ u32 status_read()
     u32 value = vdp.status | u32((vdp.pending_irqs & VDP_INT_V) << 2);
     if (KesuOptions & KOPT_FAST_RENDERER) value |= VDP_ST_COLLISION;
     if (!(vdp.reg[1] & 0x40)) value |= VDP_ST_VBLANK;
-    if (cycles_left_in_line() < 88) value |= VDP_ST_HBLANK;
+    if (cpu_cycles_left() < 88) value |= VDP_ST_HBLANK;
     vdp.status &= ~VDP_ST_FIFO_FULL;
     vdp.command_half = 0;
     return value;
@@ -289,11 +273,11 @@ u32 hv_counter_read()
 {
     int v, h;
     if (in_block()) {
-        v = cycles_line(frame_time());
+        v = cycles_line(cpu_cycles_now());
         h = Kesu.m.rolling_counter;
     } else {
         v = Kesu.m.scanline;
-        int pos = (488 - cycles_left_in_line()) & 0x1ff;
+        int pos = (488 - cpu_cycles_left()) & 0x1ff;
         h = (vdp.reg[12] & 1) ? vdp_hcount_h40[pos] : vdp_hcount_h32[pos];
     }
     // The counter jumps back during the vertical blank.
@@ -348,7 +332,7 @@ void fifo_count()
     cpu_cycles_done += 32;
     if (cpu_cycles_done < cpu_cycles_aim) return;
     // The stall used up the line: end the run.
-    if (interleaved()) {
+    if (cpu_interleaved()) {
         cpu_cycles_done = cpu_cycles_aim;
     } else {
         cpu_cycles_done = std::max(0, cpu_cycles_done - m68k_main.cycles_left);
