@@ -5,11 +5,9 @@
 #include "core/video/fast.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little,
-              "tile rows are decoded as little-endian words");
+#include "core/video/tile_row.h"
 
 namespace {
 
@@ -19,50 +17,16 @@ constexpr int TILE_ROWS = 28;    // only 224 lines are drawn, also in 30-row mod
 
 alignas(8) u8 fast_frame_area[240 * ROW];
 
-// The eight pixels of a tile row, one per byte, pixel 0 in the lowest byte
-// (pixel 7 with the horizontal flip). The row is VRAM words i and i + 1
-// read as one little-endian value v: in each word the 68000's high byte
-// holds the left pair of pixels, and in each byte the high nibble holds the
-// left pixel.
-inline u64 row_pixels(u32 v, bool hflip)
-{
-    // Spread nibble j of v into byte j: pixels 3, 2, 1, 0, 7, 6, 5, 4.
-    u64 x = v;
-    x = (x | x << 16) & 0x0000ffff0000ffffull;
-    x = (x | x << 8) & 0x00ff00ff00ff00ffull;
-    x = (x | x << 4) & 0x0f0f0f0f0f0f0f0full;
-    x = std::rotl(x, 32); // pixels 7, 6, 5, 4, 3, 2, 1, 0
-    return hflip ? x : __builtin_bswap64(x);
-}
-
-// Stores the non-zero pixels of a row, ORed with bits (in every byte).
-inline void row_store(u8 *dst, u64 pixels, u64 bits)
-{
-    u64 opaque = (((pixels + 0x7f7f7f7f7f7f7f7full) & 0x8080808080808080ull) >> 7) * 0xff;
-    u64 old;
-    std::memcpy(&old, dst, 8);
-    old = (old & ~opaque) | ((pixels | bits) & opaque);
-    std::memcpy(dst, &old, 8);
-}
-
 // The flips are chosen without branching: tiles of all four kinds mix
 // freely in a plane.
 inline int draw_tile(u8 *dst, int tile, u64 bits, bool hflip, bool vflip)
 {
-    const u16 *src = &Kesu.vram[tile & 0x7ff0];
+    const int first = tile & 0x7ff0;
     const int last = vflip ? 7 : 0;
-    u32 any = 0;
-    for (int r = 0; r < 8; r++) {
-        u32 v;
-        std::memcpy(&v, src + 2 * r, 4);
-        if (!v) continue;
-        any = 1;
-        row_store(dst + (r ^ last) * ROW, row_pixels(v, hflip), bits);
-    }
-    return !any;
+    int blank = 1;
+    for (int r = 0; r < 8; r++) blank &= tile_row_put(dst + (r ^ last) * ROW, tile_row_load(first + 2 * r), bits, hflip);
+    return blank;
 }
-
-constexpr u64 bytes_of(u32 bits) { return (bits & 0xff) * 0x0101010101010101ull; }
 
 // Draws a tile with the palette and flips of a name-table or sprite word t
 // (bit 11 horizontal flip, 12 vertical flip, 13-14 the palette); a
@@ -70,7 +34,7 @@ constexpr u64 bytes_of(u32 bits) { return (bits & 0xff) * 0x0101010101010101ull;
 // is blank.
 int draw_cell(u8 *dst, u32 t, int tile)
 {
-    return draw_tile(dst, tile, bytes_of((t >> 9) & 0x30), t & 0x800, t & 0x1000);
+    return draw_tile(dst, tile, tile_row_bits((t >> 9) & 0x30), t & 0x800, t & 0x1000);
 }
 
 int draw_name(u8 *dst, u32 t) { return draw_cell(dst, t, int(t & 0x7ff) * 16); }
@@ -90,10 +54,10 @@ void (*KesuFastFrameHook)(void);
 u32 fast_hi_list_a[FAST_HI_LIST_WORDS];
 u32 fast_hi_list_b[FAST_HI_LIST_WORDS];
 
-int fast_tile(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, bytes_of(bits), false, false); }
-int fast_tile_hflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, bytes_of(bits), true, false); }
-int fast_tile_vflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, bytes_of(bits), false, true); }
-int fast_tile_hvflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, bytes_of(bits), true, true); }
+int fast_tile(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, tile_row_bits(bits), false, false); }
+int fast_tile_hflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, tile_row_bits(bits), true, false); }
+int fast_tile_vflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, tile_row_bits(bits), false, true); }
+int fast_tile_hvflip(u8 *dst, int tile, u32 bits) { return draw_tile(dst, tile, tile_row_bits(bits), true, true); }
 
 void fast_draw_plane(int plane_b, u32 *hi_list, fast_rect rect)
 {
