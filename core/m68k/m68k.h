@@ -37,15 +37,11 @@ struct m68k_context {
     void (*reset_callback)(void);       // RESET instruction; may be null
     int (*irq_ack_callback)(int level); // interrupt accepted; may be null
 
-    // D0-D7 then A0-A7 as one register file: the index field of an extension
-    // word (0-15) selects regs[index]. A7 is the active stack pointer.
-    union {
-        u32 regs[16];
-        struct {
-            u32 dreg[8];
-            u32 areg[8];
-        };
-    };
+    // D0-D7 then A0-A7, areg directly after dreg: the sixteen registers
+    // form one file, register k (0-15, as the index field of an extension
+    // word names it) is m68k_reg(context, k). A7 is the active stack pointer.
+    u32 dreg[8];
+    u32 areg[8];
     u32 other_sp;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
     u32 pc;        // authoritative between runs only
     u8 irq_level;  // interrupt level the machine presents, 0 = none
@@ -61,7 +57,12 @@ struct m68k_context {
 };
 
 static_assert(offsetof(m68k_context, areg) == offsetof(m68k_context, dreg) + 8 * sizeof(u32));
-static_assert(offsetof(m68k_context, regs) == offsetof(m68k_context, dreg));
+
+// Register k (0-15) of the file: D0-D7 for 0-7, A0-A7 for 8-15, the array
+// chosen by table, without a branch.
+inline constexpr u32 (m68k_context::*m68k_reg_file[2])[8] = {&m68k_context::dreg, &m68k_context::areg};
+inline u32 &m68k_reg(m68k_context &c, u32 k) { return (c.*m68k_reg_file[k >> 3])[k & 7]; }
+inline u32 m68k_reg(const m68k_context &c, u32 k) { return (c.*m68k_reg_file[k >> 3])[k & 7]; }
 
 extern m68k_context m68k_main;
 extern m68k_context m68k_sub;

@@ -234,7 +234,7 @@ inline u32 reg_hi() { return (m68k_opcode >> 9) & 7; }
 inline u32 &dreg(u32 n) { return m68k_current->dreg[n]; }
 inline u32 &areg(u32 n) { return m68k_current->areg[n]; }
 // The sixteen-register file: 0-7 D0-D7, 8-15 A0-A7.
-inline u32 &reg(u32 n) { return m68k_current->regs[n]; }
+inline u32 &reg(u32 n) { return m68k_reg(*m68k_current, n); }
 
 // Jumps to target: an odd target enters the address error instead of
 // charging the instruction's cost.

@@ -18,40 +18,71 @@ namespace {
 
 template <class S> constexpr u16 size_bit = S::bytes == 4 ? 0x40 : 0x00;
 
+// The mask walks the file in two halves of eight bits, one register array
+// each: D0-D7 then A0-A7, or for -(An) A7-A0 then D7-D0.
+
+// Stores the listed registers of half (bit j: half[j]) from address a up;
+// the address after them.
+template <class S> inline u32 store_up(u32 a, const u32 *half, u32 bits) {
+    for (u32 j = 0; bits; bits >>= 1, j++) {
+        if (!(bits & 1)) continue;
+        S::write(a, half[j]);
+        a += S::bytes;
+    }
+    return a;
+}
+
+// Stores the listed registers of half (bit j: half[7 - j]) from address a
+// down, a long as two word writes, low word first; the lowest address.
+template <class S> inline u32 store_down(u32 a, const u32 *half, u32 bits) {
+    m68k_context *x = m68k_current;
+    for (u32 j = 7; bits; bits >>= 1, j--) {
+        if (!(bits & 1)) continue;
+        const u32 v = half[j];
+        if constexpr (S::bytes == 4) {
+            a -= 4;
+            x->write_word(a + 2, v & 0xffff);
+            x->write_word(a, v >> 16);
+        } else {
+            a -= 2;
+            x->write_word(a, v & 0xffff);
+        }
+    }
+    return a;
+}
+
+// Loads the listed registers of half (bit j: half[j]) from address a up,
+// words sign-extended; the address after them.
+template <class S> inline u32 load_up(u32 a, u32 *half, u32 bits) {
+    for (u32 j = 0; bits; bits >>= 1, j++) {
+        if (!(bits & 1)) continue;
+        u32 v = S::read(a);
+        if constexpr (S::bytes == 2) v = (u32)(s32)(s16)v;
+        half[j] = v;
+        a += S::bytes;
+    }
+    return a;
+}
+
 template <class S> struct movem_store {
     static constexpr auto name = name_join<"op_movem_", S::tag, "_list">;
     static constexpr u16 match = 0x4880 | size_bit<S>, mask = 0xffc0;
     template <class Ea> static void run() {
         m68k_context *x = m68k_current;
         const u32 n = reg_lo();
-        u32 mask_bits = fetch16();
+        const u32 mask_bits = fetch16();
         if constexpr (Ea::mode == 4) {
             // -(An): registers from A7 down to D0; An takes the final address
             // after the loop, so a listed An is stored with its old value.
             const u32 start = x->areg[n];
-            u32 a = start;
-            for (u32 k = 15; mask_bits; mask_bits >>= 1, k--) {
-                if (!(mask_bits & 1)) continue;
-                const u32 v = x->regs[k];
-                if constexpr (S::bytes == 4) {
-                    a -= 4;
-                    x->write_word(a + 2, v & 0xffff);
-                    x->write_word(a, v >> 16);
-                } else {
-                    a -= 2;
-                    x->write_word(a, v & 0xffff);
-                }
-            }
+            u32 a = store_down<S>(start, x->areg, mask_bits & 0xff);
+            a = store_down<S>(a, x->dreg, mask_bits >> 8);
             x->areg[n] = a;
             charge(8 + 2 * (int)(start - a));
         } else {
             const u32 start = ea_address<Ea>(n);
-            u32 a = start;
-            for (u32 k = 0; mask_bits; mask_bits >>= 1, k++) {
-                if (!(mask_bits & 1)) continue;
-                S::write(a, x->regs[k]);
-                a += S::bytes;
-            }
+            u32 a = store_up<S>(start, x->dreg, mask_bits & 0xff);
+            a = store_up<S>(a, x->areg, mask_bits >> 8);
             charge(4 + Ea::time_bw + 2 * (int)(a - start));
         }
     }
@@ -64,18 +95,12 @@ template <class S> struct movem_load {
     template <class Ea> static void run() {
         m68k_context *x = m68k_current;
         const u32 n = reg_lo();
-        u32 mask_bits = fetch16();
+        const u32 mask_bits = fetch16();
         // The running address is held apart from the registers, so loading
         // An or an index register does not move the later transfers.
         const u32 start = Ea::mode == 3 ? x->areg[n] : ea_address<Ea>(n);
-        u32 a = start;
-        for (u32 k = 0; mask_bits; mask_bits >>= 1, k++) {
-            if (!(mask_bits & 1)) continue;
-            u32 v = S::read(a);
-            if constexpr (S::bytes == 2) v = (u32)(s32)(s16)v;
-            x->regs[k] = v;
-            a += S::bytes;
-        }
+        u32 a = load_up<S>(start, x->dreg, mask_bits & 0xff);
+        a = load_up<S>(a, x->areg, mask_bits >> 8);
         if constexpr (Ea::mode == 3) x->areg[n] = a; // replaces a value loaded into An
         charge(8 + Ea::time_bw + 2 * (int)(a - start));
     }

@@ -81,10 +81,10 @@ TEST_F(Move, FlagsAndRegisterWidths) {
         words(0x1000, r.program);
         cpu.sr = r.sr_before;
         cpu.dreg[0] = r.source;
-        cpu.regs[r.dest_index] = r.dest;
+        m68k_reg(cpu, r.dest_index) = r.dest;
         if (r.dest_index == D1) cpu.areg[0] = 0x12345678;
         EXPECT_EQ(step(), r.cycles);
-        EXPECT_EQ(cpu.regs[r.dest_index], r.dest_after);
+        EXPECT_EQ(m68k_reg(cpu, r.dest_index), r.dest_after);
         EXPECT_EQ(cpu.sr, r.sr_after);
     }
 }

@@ -11,7 +11,7 @@ using Movem = ProgramRows;
 TEST_F(Movem, SaveAndRestoreFifteenRegistersOnTheStack) {
     // MOVEM.L D0-D7/A0-A6,-(A7), then MOVEM.L (A7)+,D0-D7/A0-A6.
     words(0x1000, {0x48e7, 0xfffe, 0x4cdf, 0x7fff});
-    for (u32 k = 0; k < 15; k++) cpu.regs[k] = (k << 24) | (0x1000 + k);
+    for (u32 k = 0; k < 15; k++) m68k_reg(cpu, k) = (k << 24) | (0x1000 + k);
     EXPECT_EQ(step(), 128);
     EXPECT_EQ(cpu.areg[7], 0x8000u - 60);
     ASSERT_EQ(accesses.size(), 30u);
@@ -19,16 +19,16 @@ TEST_F(Movem, SaveAndRestoreFifteenRegistersOnTheStack) {
     EXPECT_EQ(accesses[0], (bus_access{'w', 2, 0x7ffe, 0x100e, &cpu}));
     EXPECT_EQ(accesses[1], (bus_access{'w', 2, 0x7ffc, 0x0e00, &cpu}));
     EXPECT_EQ(accesses[29], (bus_access{'w', 2, 0x8000 - 60, 0x0000, &cpu}));
-    for (u32 k = 0; k < 15; k++) EXPECT_EQ(peek32(0x8000 - 60 + 4 * k), cpu.regs[k]) << k;
+    for (u32 k = 0; k < 15; k++) EXPECT_EQ(peek32(0x8000 - 60 + 4 * k), m68k_reg(cpu, k)) << k;
 
     const u32 saved_a7 = cpu.areg[7];
-    for (u32 k = 0; k < 15; k++) cpu.regs[k] = 0;
+    for (u32 k = 0; k < 15; k++) m68k_reg(cpu, k) = 0;
     accesses.clear();
     EXPECT_EQ(step(), 132);
     EXPECT_EQ(cpu.areg[7], saved_a7 + 60);
     ASSERT_EQ(accesses.size(), 15u);
     EXPECT_EQ(accesses[0].address, saved_a7);
-    for (u32 k = 0; k < 15; k++) EXPECT_EQ(cpu.regs[k], (k << 24) | (0x1000 + k)) << k;
+    for (u32 k = 0; k < 15; k++) EXPECT_EQ(m68k_reg(cpu, k), (k << 24) | (0x1000 + k)) << k;
 }
 
 TEST_F(Movem, Forms) {

@@ -48,11 +48,11 @@ class ProgramRows : public Cpu {
             SetUp();
             words(0x1000, r.program);
             for (auto [a, w] : r.memory) poke16(a, w);
-            for (reg_value v : r.before) cpu.regs[v.index] = v.value;
+            for (reg_value v : r.before) m68k_reg(cpu, v.index) = v.value;
             accesses.clear();
             EXPECT_EQ(step(), r.cycles);
             EXPECT_EQ(trace(), r.accesses);
-            for (reg_value v : r.after) EXPECT_EQ(cpu.regs[v.index], v.value) << "register " << v.index;
+            for (reg_value v : r.after) EXPECT_EQ(m68k_reg(cpu, v.index), v.value) << "register " << v.index;
             EXPECT_EQ(cpu.pc, 0x1000u + 2 * (u32)r.program.size());
         }
     }

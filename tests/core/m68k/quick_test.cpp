@@ -39,10 +39,10 @@ TEST_F(Quick, RegisterResultsAndFlags) {
         SetUp();
         words(0x1000, {r.opword});
         const int reg = ((r.opword >> 3) & 7) == 1 ? A0 : D0;
-        cpu.regs[reg] = r.before;
+        m68k_reg(cpu, reg) = r.before;
         cpu.sr = r.sr_before;
         EXPECT_EQ(step(), r.cycles);
-        EXPECT_EQ(cpu.regs[reg], r.after);
+        EXPECT_EQ(m68k_reg(cpu, reg), r.after);
         EXPECT_EQ(cpu.sr, r.sr_after);
     }
 }

@@ -208,7 +208,7 @@ TEST_F(rom_picture, flow_ends_in_its_loop_with_every_register_kept)
     for (int r = 0; r < 15; r++) {
         const u8 *v = &image[VALUES + 4 * r];
         const u32 expected = u32(v[0]) << 24 | u32(v[1]) << 16 | u32(v[2]) << 8 | v[3];
-        EXPECT_EQ(m68k_main.regs[r], expected) << (r < 8 ? "D" : "A") << r % 8;
+        EXPECT_EQ(m68k_reg(m68k_main, r), expected) << (r < 8 ? "D" : "A") << r % 8;
     }
 }
 
