@@ -11,7 +11,6 @@
 #include "common/loader.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "common/config.h"
 #include "common/files.h"
 #include "common/movie.h"
+#include "common/port.h"
 #include "common/savestate.h"
 #include "core/cd/mcd.h"
 #include "core/file.h"
@@ -28,8 +28,6 @@
 #include "core/kesu.h"
 #include "core/patch.h"
 #include "core/sound/sound.h"
-#include "psp/emu.h"
-#include "psp/menu.h"
 
 char rom_file_name[ROM_PATH_SIZE];
 u8 *rom_data;
@@ -46,14 +44,6 @@ constexpr const char *BIOS_EUROPE[] = {"eu_mcd2_9306", "eu_mcd2_9303", "eu_mcd1_
 constexpr const char *BIOS_JAPAN[] = {"jp_mcd1_9112", "jp_mcd1_9111"};
 
 const char *region_name(int region) { return region == 4 ? "USA" : region == 8 ? "EU" : "JAP"; }
-
-__attribute__((format(printf, 1, 2))) void set_error(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(menu_error_msg, sizeof menu_error_msg, fmt, ap);
-    va_end(ap);
-}
 
 void set_name(const std::string &name) { std::snprintf(rom_file_name, sizeof rom_file_name, "%s", name.c_str()); }
 

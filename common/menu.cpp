@@ -9,11 +9,11 @@
 
 #include "common/config.h"
 #include "common/loader.h"
+#include "common/port.h"
 #include "core/frontend.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
 #include "platform/platform.h"
-#include "psp/psp.h"
 
 u8 menu_font[256 * MENU_GLYPH_BYTES];
 int menu_text_color = 0xffff;

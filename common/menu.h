@@ -4,7 +4,7 @@
 // background picture), the menu background, the pad wait with key repeat
 // and the hand-over of the edited options to the core.
 //
-// Everything draws into back_fb (psp/psp.h): 5-6-5 pixels, 512 pixels a
+// Everything draws into back_fb (common/port.h): 5-6-5 pixels, 512 pixels a
 // row, 480x272 visible. A screen is drawn whole and shown with menu_flip.
 
 #include "core/types.h"

@@ -9,10 +9,9 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "common/port.h"
 #include "core/frontend.h"
 #include "core/kesu.h"
-#include "psp/emu.h"
-#include "psp/menu.h"
 
 u8 *movie_data;
 int movie_size;
@@ -35,7 +34,7 @@ bool region_forced;
 
 int fail(const char *text)
 {
-    std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s", text);
+    set_error("%s", text);
     movie_release();
     return 0;
 }
@@ -114,8 +113,7 @@ void movie_frame_input(void)
     const u64 frame = Kesu.m.frame_counter;
     if ((u64)movie_size < GMV_FRAME * frame + GMV_MIN_SIZE) {
         movie_release();
-        std::snprintf(notice_msg, sizeof notice_msg, "%s", "END OF MOVIE.");
-        notice_timestamp();
+        notice("%s", "END OF MOVIE.");
         log_printf("END OF MOVIE.\n");
         return;
     }

@@ -17,11 +17,10 @@
 #include "common/config.h"
 #include "common/files.h"
 #include "common/loader.h"
+#include "common/port.h"
 #include "core/cd/mcd.h"
 #include "core/frontend.h"
 #include "core/kesu.h"
-#include "psp/emu.h"
-#include "psp/menu.h"
 
 int state_slot;
 
@@ -33,12 +32,6 @@ bool ends_with(const std::string &s, const char *tail)
 {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-void notice(const char *text)
-{
-    std::snprintf(notice_msg, sizeof notice_msg, "%s", text);
-    notice_timestamp();
 }
 
 // The core's file operations over stdio.
@@ -178,8 +171,8 @@ int battery_save_load(int load, const std::string &name)
         // The memory stays marked as changed, so a later save tries again.
         constexpr const char *failed = "SRAM/BRAM WRITE FAILED";
         log_printf("%s: %s\n", failed, name.c_str());
-        notice(failed);
-        std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s", failed);
+        notice("%s", failed);
+        set_error("%s", failed);
         return -1;
     }
     KesuSram.changed = 0;

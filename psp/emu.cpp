@@ -75,8 +75,7 @@ void start_sound(void)
     int ret = sound_start();
     if (ret < 0) {
         log_printf("sceAudio_38553111() failed: %i\n", ret);
-        std::snprintf(notice_msg, sizeof notice_msg, "sound init failed (%i), snd disabled", ret);
-        notice_timestamp();
+        notice("sound init failed (%i), snd disabled", ret);
         current_config.emu_opt &= ~EOPT_EN_SOUND;
     }
 }

@@ -3,6 +3,7 @@
 // frontend, and the emulation loop with its frame timing, frameskip,
 // notices and status row.
 
+#include "common/port.h"
 #include "core/types.h"
 
 // Product name and version, shown in the log's first line and the menus.
@@ -29,14 +30,12 @@ constexpr s64 FRAME_TIME_50HZ = 5120000;
 // When set, the next iteration of emu_Loop restarts its timing window.
 extern int reset_timing;
 
-// The notice on the status row, shown for 2 seconds from notice_time
-// (system time; 0 = no notice). Whoever writes notice_msg calls
-// notice_timestamp().
+// The notice on the status row (notice_msg, notice_timestamp and notice:
+// common/port.h), shown for 2 seconds from notice_time (system time; 0 = no
+// notice).
 constexpr u32 NOTICE_DURATION_US = 2000000;
-extern char notice_msg[64];
 extern u32 notice_time;
 extern int notice_sum;
-void notice_timestamp(void);
 
 extern int mp3_started;
 

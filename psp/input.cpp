@@ -4,7 +4,6 @@
 
 #include "psp/input.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "common/config.h"
@@ -38,15 +37,6 @@ constexpr int COMBO_BUTTONS = 28;
 constexpr u32 PLAYER_BITS = 0x30000;  // bit 16 player 2, bit 17 unused
 
 bool bit(u32 word, int n) { return (word >> n) & 1; }
-
-__attribute__((format(printf, 1, 2))) void notice(const char *fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(notice_msg, sizeof notice_msg, fmt, ap);
-    va_end(ap);
-    notice_timestamp();
-}
 
 // Waits until CROSS or CIRCLE is pressed and then until both are up:
 // 1 for CROSS (yes), 0 for CIRCLE (no) or a change of the engine state.

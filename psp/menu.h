@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "common/port.h"
 #include "core/types.h"
 
-// The one-line message of the root menu and the CD tray dialog (empty:
-// nothing to show).
-extern char menu_error_msg[64];
+// menu_error_msg and set_error, the root menu's and the CD tray dialog's
+// one-line message: common/port.h.
 
 // ---------------------------------------------------------------------------
 // Root menu.
@@ -20,10 +20,8 @@ extern char menu_error_msg[64];
 void menu_loop_root(void);
 void menu_root_draw(int selection);
 
-// The ROM-load screen, shown while emu_ReloadRom reads a game, with the
-// core's two load-progress hooks installed in between.
-void menu_romload_prepare(const char *path);
-void menu_romload_end(void);
+// The ROM-load screen (menu_romload_prepare, menu_romload_end:
+// common/port.h) installs the core's two load-progress hooks.
 void rom_load_progress(int percent);
 void cd_load_progress(int percent);
 

@@ -647,13 +647,11 @@ int menu_loop_options(void)
             case MID_OPT_SAVECFG:
             case MID_OPT_SAVECFG_GAME:
                 menu_apply_config();
-                std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s",
-                              emu_WriteConfig(id == MID_OPT_SAVECFG_GAME) ? "config saved" : "failed to write config");
+                set_error("%s", emu_WriteConfig(id == MID_OPT_SAVECFG_GAME) ? "config saved" : "failed to write config");
                 return 1;
             case MID_OPT_LOADCFG: {
                 const int ok = emu_ReadConfig(1, 1) || emu_ReadConfig(0, 1);
-                std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s",
-                              ok ? "config loaded" : "failed to load config");
+                set_error("%s", ok ? "config loaded" : "failed to load config");
                 return 1;
             }
             default:

@@ -55,11 +55,6 @@ constexpr int ROOT_COUNT = sizeof root_entries / sizeof root_entries[0];
 
 int romload_row;
 
-void set_error(const char *text)
-{
-    std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s", text);
-}
-
 // Where the file browser starts: the last game when it can still be read,
 // else the working directory.
 std::string browser_start_path(void)
@@ -261,7 +256,7 @@ void menu_loop_root(void)
 
     if (mp3_error == -1) set_error("Unsupported mp3 format, use 44kHz stereo");
     else if (mp3_error)
-        std::snprintf(menu_error_msg, sizeof menu_error_msg, "mp3 init failed, code %08x", (u32)mp3_error);
+        set_error("mp3 init failed, code %08x", (u32)mp3_error);
     mp3_error = 0;
 
     // The press that opened the menu does not act in it.

@@ -109,7 +109,7 @@ int menu_loop_savestate(int load)
             const int ret = emu_SaveLoad(load, 0);
             KesuStateProgress = nullptr;
             if (ret == 0) return 0;
-            std::snprintf(menu_error_msg, sizeof menu_error_msg, "%s", load ? "Load failed" : "Save failed");
+            set_error("%s", load ? "Load failed" : "Save failed");
             return 1;
         }
         if (keys & PLAT_BTN_CROSS) return 1;

@@ -7,20 +7,12 @@
 
 #include <atomic>
 
+#include "common/port.h"
 #include "core/types.h"
 
 // ---------------------------------------------------------------------------
-// Engine states. The power callback writes engine_state from its own
-// thread, the main thread reads it once per frame or menu step.
+// Engine states (the KGS_* values and engine_state: common/port.h).
 
-constexpr int KGS_Running = 2;
-constexpr int KGS_Quit = 3;
-constexpr int KGS_ReloadRom = 5;
-constexpr int KGS_Menu = 6;
-constexpr int KGS_RestartRun = 7;
-constexpr int KGS_Suspending = 8;
-
-extern std::atomic<int> engine_state;
 extern std::atomic<int> suspended_state;  // engine_state when a suspend began
 extern std::atomic<int> resume_pending;   // set on resume, cleared by psp_wait_io_resume
 
@@ -34,15 +26,14 @@ extern const char *psp_boot_rom;
 constexpr u32 VRAM_FB0 = 0;
 constexpr u32 VRAM_FB1 = 0x44000;
 constexpr u32 VRAM_DEPTH = 0x88000;
-constexpr int FB_PITCH = 512;
+// FB_PITCH: common/port.h.
 constexpr int STATUS_ROW = 264;  // rows 264-271: the notice and the frame rate
 constexpr u32 STATUS_ROW_OFFSET = STATUS_ROW * FB_PITCH * 2;  // 0x42000 bytes into a framebuffer
 constexpr u32 STATUS_ROW_BYTES = 8 * FB_PITCH * 2;
 
-// Framebuffer 0 or 1.
+// Framebuffer 0 or 1; back_fb (common/port.h) is the one not shown.
 u16 *psp_fb(int index);
 extern int fb_index;   // the framebuffer shown
-extern u16 *back_fb;   // the other one, where all frontend drawing goes
 
 // ---------------------------------------------------------------------------
 // Platform services (main thread unless said otherwise).
@@ -54,11 +45,7 @@ void log_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 void psp_init(void);
 [[noreturn]] void psp_finish(void);
-void psp_msleep(int ms);
 void psp_wait_vsync(void);
-u16 *psp_active_fb(void);
-// Shows back_fb and makes the framebuffer shown until now the new back_fb.
-void psp_video_flip(int wait_vsync);
 // Shows framebuffer 0 and draws into it, so that drawing is seen at once.
 void psp_fb_reset(void);
 
@@ -68,8 +55,7 @@ constexpr u32 PSP_NUB_UP = 0x10000000;
 constexpr u32 PSP_NUB_RIGHT = 0x20000000;
 constexpr u32 PSP_NUB_DOWN = 0x40000000;
 constexpr u32 PSP_NUB_LEFT = 0x80000000;
-// Reads the pad once (blocking: waits for the next sample).
-u32 psp_pad_read(int blocking);
+// psp_pad_read, psp_msleep, psp_active_fb, psp_video_flip: common/port.h.
 
 int psp_set_cpu_clock(int mhz);
 int psp_get_cpu_clock(void);
