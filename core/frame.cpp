@@ -322,7 +322,7 @@ int vdp_dma_cycles(void)
     const int k = kind | ((vdp.reg[12] & 1) ? 4 : 0) | (active ? 8 : 0);
     const bool from_68k = kind < 2;
     if (dma_words_per_line[k] < n) {
-        Kesu.m.dma_words_pending = u16(n - dma_words_per_line[k]);
+        Kesu.m.dma_words_pending = n - dma_words_per_line[k];
         return from_68k ? CYCLES_PER_LINE : 0;
     }
     Kesu.m.dma_words_pending = 0;

@@ -293,15 +293,17 @@ TEST_F(frame_scheduler, dma_time_charged_per_line)
         const char *name;
         u8 reg1, reg12, reg23, access_type;
         bool vblank;
-        u16 pending;
+        u32 pending;
         int cycles;
-        u16 left;
+        u32 left;
     } cases[] = {
         {"68k to VRAM, blank, H32: a full line", 0, 0, 0, 1, true, 100, 488, 17},
         {"the rest on the next line", 0, 0, 0, 1, true, 17, (17 * 1523) >> 8, 0},
         {"68k to CRAM, active, H40", 0x40, 1, 0, 3, false, 18, (18 * 6940) >> 8, 0},
         {"fill, active, H32", 0x40, 0, 0x80, 1, false, 40, 0, 25},
         {"copy ends: no 68000 time", 0, 1, 0xc0, 1, true, 102, 0, 0},
+        {"fills past 0xffff words keep the flag", 0x40, 0, 0x80, 1, false, 0x1fffe, 0, 0x1fffe - 15},
+        {"a transfer past 0xffff words takes the line", 0x40, 1, 0, 1, false, 0x10010, 488, 0x10010 - 24},
         {"display off counts as blank", 0, 1, 0, 1, false, 102, (102 * 1224) >> 8, 0},
     };
     for (const dma_case &c : cases) {
