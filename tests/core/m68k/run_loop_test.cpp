@@ -137,6 +137,23 @@ TEST_F(RunLoop, TraceFollowsTheFirstInstructionOfARun) {
     EXPECT_FALSE(cpu.exec_flags & M68K_FLAG_TRACE_STEP);
 }
 
+// A traced STOP is followed by the trace exception, which ends the stopped
+// state: the handler runs on in this run and in the next ones.
+TEST_F(RunLoop, TracedStopTakesTheTraceAndRunsTheHandler) {
+    words(0x1000, {STOP, 0xa700});
+    filler(0x1004, 10);
+    filler(0x3000, 100);
+    vector(9, 0x3000);
+    cpu.sr = 0xa700;
+    EXPECT_EQ(m68k_run(98, M68K_RUN_SINGLE), 98);
+    EXPECT_EQ(peek32(0x8000 - 4), 0x1004u);
+    EXPECT_EQ(peek16(0x8000 - 6), 0xa700u);
+    EXPECT_FALSE(cpu.exec_flags & M68K_FLAG_STOPPED);
+    EXPECT_EQ(executed_from(0x3000, cpu), (98 - 34) / 4);
+    EXPECT_EQ(m68k_run(40, M68K_RUN_SINGLE), 40);
+    EXPECT_EQ(executed_from(0x3000, cpu), (98 - 34) / 4 + 10);
+}
+
 TEST_F(RunLoop, StoppedUntilAnInterruptAboveTheMask) {
     words(0x1000, {STOP, 0x2400});
     filler(0x1004, 10);
