@@ -280,18 +280,23 @@ void frame_blocks(void)
 
 } // namespace
 
+u8 cpu_polled_port;
+
 int cpu_idle_check(void)
 {
     u32 before[17], after[17];
     cpu_regs_snapshot(before);
     const s32 aim = cpu_cycles_aim;
+    cpu_polled_port = 0;
     for (int i = 0; i < 2; i++) {
         cpu_cycles_aim = cpu_cycles_done + 1;
         cpu_cycles_done += m68k_run(1, M68K_RUN_SINGLE);
     }
     cpu_cycles_aim = aim;
     cpu_regs_snapshot(after);
-    return std::memcmp(before, after, sizeof before) == 0;
+    // A loop waiting for a V counter value would never see it if the rest of
+    // the block were skipped: polling a port is not idle.
+    return !cpu_polled_port && std::memcmp(before, after, sizeof before) == 0;
 }
 
 void block_lines_sync(int first, int end)

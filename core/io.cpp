@@ -3,6 +3,7 @@
 
 #include "core/io.h"
 
+#include "core/frame.h"
 #include "core/sound/sound.h"
 #include "core/sram.h"
 #include "core/z80_glue.h"
@@ -150,8 +151,15 @@ u32 io_area_read16(u32 a)
     return 0;
 }
 
+// The I/O area's ports, for the idle-loop test: all but Z80 RAM.
+static void note_port_read(u32 a)
+{
+    if ((a & 0xff4000) != 0xa00000) cpu_polled_port = 1;
+}
+
 u32 mem_io_read8(u32 a)
 {
+    note_port_read(a);
     if (a >= 0xa10000 && a <= 0xa1001f) return io_port_read(a);
     if (a == 0xa11100) return z80_bus_read();
     if ((a & 0xff0000) == 0xa00000) {
@@ -166,11 +174,13 @@ u32 mem_io_read8(u32 a)
 
 u32 mem_io_read16(u32 a)
 {
+    note_port_read(a);
     return io_area_read16(a & ~1u);
 }
 
 u32 mem_io_read32(u32 a)
 {
+    note_port_read(a);
     a &= ~1u;
     const u32 high = io_area_read16(a);
     return high << 16 | io_area_read16(a + 2);

@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "core/frame.h"
 #include "core/io.h"
 #include "core/m68k/m68k.h"
 #include "core/sound/sound.h"
@@ -81,15 +82,22 @@ u32 unmapped_read32(u32 a) { return sram_window_holds(a) ? sram_read32(a) : 0; }
 
 u32 read_zero(u32) { return 0; }
 
+// Every read of the VDP area counts as a port read for the idle-loop test.
 bool vdp_port_missing(u32 a) { return ((a >> 16) & 7) || (a & 0xe0); }
 u32 vdp_read8(u32 a)
 {
+    cpu_polled_port = 1;
     if (vdp_port_missing(a)) return 0;
     return (a & 1) ? vdp_read(a) & 0xff : (vdp_read(a ^ 1) >> 8) & 0xff;
 }
-u32 vdp_read16(u32 a) { return vdp_port_missing(a) ? 0 : vdp_read(a & ~1u) & 0xffff; }
+u32 vdp_read16(u32 a)
+{
+    cpu_polled_port = 1;
+    return vdp_port_missing(a) ? 0 : vdp_read(a & ~1u) & 0xffff;
+}
 u32 vdp_read32(u32 a)
 {
+    cpu_polled_port = 1;
     if (vdp_port_missing(a)) return 0;
     const u32 high = vdp_read(a & ~1u) & 0xffff;
     return high << 16 | (vdp_read((a & ~1u) + 2) & 0xffff);

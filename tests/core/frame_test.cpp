@@ -268,6 +268,31 @@ TEST_F(frame_scheduler, block_frame_skips_an_idle_loop)
     EXPECT_EQ(Kesu.m.scanline, -1);
 }
 
+// A loop whose registers stay the same but that reads a port waits on time
+// passing (a V counter value, the vertical blank flag, a pad, the Z80's
+// bus): the block frame runs it. One that reads only RAM is still skipped.
+TEST_F(frame_scheduler, block_frame_runs_a_loop_that_polls_a_port)
+{
+    const struct {
+        const char *name;
+        u32 address;
+        bool idle;
+    } cases[] = {
+        {"H/V counter", 0xc00008, false}, {"VDP status", 0xc00004, false}, {"VDP mirror", 0xc80005, false},
+        {"pad port", 0xa10003, false},    {"Z80 bus", 0xa11100, false},    {"FM status", 0xa04000, false},
+        {"work RAM", 0xff8000, true},     {"Z80 RAM", 0xa01000, true},     {"cartridge", 0x000200, true},
+    };
+    cpu.busy = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto read : {mem_read8, mem_read16, mem_read32}) {
+            cpu.during = [&] { read(c.address); };
+            measured_frame();
+            EXPECT_EQ(cpu_cycles_aim, c.idle ? 16 * 6841 + 72 + 9164 : 127856);
+        }
+    }
+}
+
 TEST_F(frame_scheduler, block_frame_z80_starts_from_its_release_line)
 {
     KesuOptions = KOPT_EMU_Z80 | KOPT_EMU_FM;
