@@ -7,11 +7,20 @@
 
 void (*core_host_blit)(void);
 int core_host_log_to_stderr;
+int core_host_log_keep;
+std::string core_host_log_kept;
 
 void log_printf(const char *fmt, ...)
 {
-    if (!core_host_log_to_stderr) return;
     va_list ap;
+    if (core_host_log_keep) {
+        char line[512];
+        va_start(ap, fmt);
+        std::vsnprintf(line, sizeof line, fmt, ap);
+        va_end(ap);
+        core_host_log_kept += line;
+    }
+    if (!core_host_log_to_stderr) return;
     va_start(ap, fmt);
     std::vfprintf(stderr, fmt, ap);
     va_end(ap);

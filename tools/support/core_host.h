@@ -3,7 +3,12 @@
 // core's calls observable: a program may install a blit hook and read the
 // log lines.
 
+#include <string>
+
 // Called by emu_Blit, when set.
 extern void (*core_host_blit)(void);
 // When non-zero, log_printf writes to the standard error stream.
 extern int core_host_log_to_stderr;
+// When non-zero, log_printf also appends its text to core_host_log_kept.
+extern int core_host_log_keep;
+extern std::string core_host_log_kept;
