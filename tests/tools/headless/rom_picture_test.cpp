@@ -1,6 +1,7 @@
 // The shared test programs, and a fixture program built with the cross
 // tools, run whole through the core, drawn as the headless runner draws
-// them, with the frontend's default options; the last frame is read back as
+// them, with the frontend's default options and region order (the shared
+// images name "JUE" and run as USA, 60 Hz); the last frame is read back as
 // 8-bit pixels and their CRAM colours: the text the programs print, the
 // colours of their verdicts, and the CPU state one of them ends in.
 
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr u32 FRONTEND_OPTIONS = 0x1c0f;
+constexpr s32 FRONTEND_REGION_ORDER = 0x184; // USA, Europe, Japan
 
 std::string rom_path(const std::string &name) { return testdata_path("roms/" + name); }
 
@@ -110,6 +112,7 @@ protected:
         eject();
         KesuInit();
         KesuOptions = FRONTEND_OPTIONS | extra_options;
+        KesuAutoRegionOrder = FRONTEND_REGION_ORDER;
         kesu_file *f = KesuFileOpen(path.c_str());
         if (!f) return ::testing::AssertionFailure() << "cannot open " << name;
         u32 size = 0;
@@ -250,9 +253,9 @@ TEST_F(rom_picture, vcount_fixture_sees_every_target_line_every_frame)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         KesuRegionOverride = c.region;
-        KesuAutoRegionOrder = 0x184;
-        ASSERT_TRUE(run_image(image, POLL_FRAMES - 20, c.options));
+        const ::testing::AssertionResult ran = run_image(image, POLL_FRAMES - 20, c.options);
         KesuRegionOverride = 0;
+        ASSERT_TRUE(ran);
         EXPECT_EQ(bool(Kesu.m.pal), c.pal);
         EXPECT_EQ(cpu_cycles_aim, c.polling_cycles);
         const int frames = word(FRAMES);
