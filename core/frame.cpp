@@ -355,6 +355,10 @@ int KesuRunFrame(void)
         }
         frame_per_line(!fast && !KesuSkipFrame);
     } else if (fast) {
+        // The fast renderer always takes the block frame, which has no
+        // horizontal interrupts: a program that does its work in one (SGDK's
+        // bitmap mode flips its buffers there) waits until the line
+        // renderer or accurate timing is chosen again, and then goes on.
         frame_blocks();
     } else {
         draw_frame_start();

@@ -277,6 +277,32 @@ TEST_F(rom_picture, vcount_fixture_sees_every_target_line_every_frame)
     }
 }
 
+// SGDK's bitmap mode flips its buffers in the horizontal interrupt. The
+// fast renderer always runs the block frame, which has no horizontal
+// interrupts, so these programs wait for a flip that never comes and their
+// picture stands still (their frame counters read 0); switched back to the
+// line renderer mid-game they go on.
+TEST_F(rom_picture, bitmap_programs_wait_under_the_fast_renderer_and_go_on_after_it)
+{
+    auto shown = [] {
+        int w = 0, h = 0;
+        return picture::rgb(w, h);
+    };
+    for (const char *name : {"sgdk-cube-3d.bin", "sgdk-partic.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(run(name, 300));
+        ASSERT_TRUE(Kesu.video.reg[0] & 0x10) << "horizontal interrupts on";
+        KesuOptions |= KOPT_FAST_RENDERER;
+        for (int i = 0; i < 200; i++) picture::run_frame();
+        const std::vector<u8> waiting = shown();
+        for (int i = 0; i < 60; i++) picture::run_frame();
+        EXPECT_TRUE(shown() == waiting) << "the picture stands still";
+        KesuOptions &= ~KOPT_FAST_RENDERER;
+        for (int i = 0; i < 120; i++) picture::run_frame();
+        EXPECT_FALSE(shown() == waiting) << "the program goes on";
+    }
+}
+
 // Effects without a verdict of their own: the last frame is kept as a PNG
 // beside the test program for a person to look at, and must not be blank.
 TEST_F(rom_picture, effect_programs_leave_their_last_frame)
