@@ -53,7 +53,7 @@ u32 word_read16(u32 a) { return mem_load16(st().word_ram2M + word_ram_offset(a &
 
 u32 io_read8(u32 a)
 {
-    const u32 w = mcd_io_read16(a & ~1u, 8 | int(a & 1));
+    const u32 w = mcd_io_read16(a, 8 | int(a & 1));
     return (a & 1) ? w & 0xff : (w >> 8) & 0xff;
 }
 u32 io_read16(u32 a) { return mcd_io_read16(a & ~1u, 16); }
@@ -179,6 +179,11 @@ void mcd_reg_write8(u32 a, u32 d)
 u32 mcd_io_read16(u32 a, int size)
 {
     mcd_state &s = st();
+    if ((size & ~1) == 8 && (a & 0xff4000) == 0xa00000) { // a Z80 RAM byte of its own address
+        const u32 b = z80_ram_read_68k(a);
+        return b | b << 8;
+    }
+    a &= ~1u;
     if ((a & 0xffffc0) == 0xa12000) return reg_read16(a & 0x3e);
     if (a == 0x400000) return KesuSram.data ? 3 : 0;
     if ((a & 0xfe0000) == 0x600000) {
