@@ -222,19 +222,7 @@ wait_frames:
         bhi.s   1b
         rts
 
-sum_words:
-        moveq   #0, %d0
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      add.w   (%a0)+, %d0
-        dbra    %d2, 1b
-        rts
-
-fill_words:
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      move.w  %d0, (%a0)+
-        add.w   %d1, %d0
-        dbra    %d2, 1b
-        rts
+        .include "words.inc"
 
 | ---------------------------------------------------------------------------
 | The screen: 40 cells, plane A at 0xC000, tiles 1-16 the hexadecimal digits.
