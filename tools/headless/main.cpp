@@ -3,6 +3,9 @@
 // the last frame as a PNG image, converted through CRAM as the frontend shows
 // it, and all frames' sound as a WAV file. The machine starts as the
 // frontend's defaults set it: its options and its order of preferred regions.
+// A Sega CD disc image runs through the BIOS given with --bios, or else the
+// one of its region that the working directory holds under a BIOS file name;
+// a BIOS image alone runs as it is.
 //
 // Exit status: 0 after the frames ran (or for --help), 1 for an image that
 // cannot be opened, loaded or run, 2 for a bad command line, 3 when an output
@@ -17,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cd_names.h"
+#include "core/cd/cdd.h"
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
@@ -31,8 +36,9 @@ constexpr s32 DEFAULT_REGION_ORDER = 0x184; // the frontend's default: USA, Euro
 
 constexpr const char *USAGE =
     "usage: morvalune-headless [OPTION]... IMAGE\n"
-    "Runs a cartridge image (.bin, .gen, .smd, in a .zip, or a .cso) for a number\n"
-    "of frames as fast as it can and prints the frames per second.\n"
+    "Runs a cartridge image (.bin, .gen, .smd, in a .zip, or a .cso), a Sega CD\n"
+    "BIOS image or a Sega CD disc image for a number of frames as fast as it can\n"
+    "and prints the frames per second.\n"
     "\n"
     "  --frames N              frames to run (default 600)\n"
     "  --region auto|jp|us|eu  the console's region (default auto):\n"
@@ -50,6 +56,8 @@ constexpr const char *USAGE =
     "  --wav FILE              keep the sound of all frames as a WAV file\n"
     "  --rate 11025|22050|44100  sound sample rate (default 22050)\n"
     "  --mono                  mono sound (default stereo)\n"
+    "  --bios FILE             the Sega CD BIOS for a disc image (default: the\n"
+    "                          BIOS of the disc's region in the working directory)\n"
     "  --help                  show this text\n"
     "\n"
     "Exit status: 0 after the frames ran, 1 for an image that cannot be opened,\n"
@@ -73,6 +81,7 @@ struct settings {
     int rate = 22050;
     bool mono = false;
     bool help = false;
+    const char *bios = nullptr;
 };
 
 int usage(const char *problem)
@@ -122,6 +131,9 @@ int parse(int argc, char **argv, settings &s)
             if (!needs_value() || (std::strcmp(value, "line") && std::strcmp(value, "fast")))
                 return usage("--renderer takes line or fast");
             s.fast = std::strcmp(value, "fast") == 0;
+        } else if (arg == "--bios") {
+            if (!needs_value()) return usage("--bios takes a file name");
+            s.bios = value;
         } else if (arg == "--png") {
             if (!needs_value()) return usage("--png takes a file name");
             s.png = value;
@@ -236,6 +248,42 @@ bool close(void)
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Sega CD discs
+
+// 0 when the file is no Sega CD disc image, else 1 (ISO) or 2 (BIN), with
+// its region.
+int disc_type(const char *path, int *region)
+{
+    kesu_file *f = KesuFileOpen(path);
+    if (!f) return 0;
+    char head[32];
+    long region_at = 0;
+    int type = 0;
+    if (KesuFileRead(head, sizeof head, f) == int(sizeof head)) type = cd_header_type(head, &region_at);
+    u8 code = 0;
+    if (type && KesuFileSeek(f, int(region_at), SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
+    KesuFileClose(f);
+    *region = cd_region_of(code);
+    return type;
+}
+
+// The BIOS of the region that the working directory holds, or empty.
+std::string bios_in_working_directory(int region)
+{
+    const char *const *names = nullptr;
+    const size_t count = bios_names(region, &names);
+    for (size_t i = 0; i < count; i++)
+        for (const char *ext : {".bin", ".zip"}) {
+            const std::string path = std::string(names[i]) + ext;
+            if (FILE *f = std::fopen(path.c_str(), "rb")) {
+                std::fclose(f);
+                return path;
+            }
+        }
+    return {};
+}
+
 int run(const settings &s)
 {
     KesuInit();
@@ -249,19 +297,36 @@ int run(const settings &s)
     KesuSoundOut = sound::frame_buffer;
     KesuWriteSound = sound::write_frame;
 
+    int region = 0;
+    const int disc = disc_type(s.image, &region);
+    std::string bios = s.bios ? s.bios : "";
+    if (disc) {
+        if (bios.empty()) bios = bios_in_working_directory(region);
+        if (bios.empty()) {
+            std::fprintf(stderr, "%s: %s is a Sega CD disc: no BIOS given (--bios) or found for its region\n",
+                         PROGRAM, s.image);
+            return 1;
+        }
+        KesuHwFlags |= KHW_MCD;
+    } else if (s.bios) {
+        std::fprintf(stderr, "%s: %s is no Sega CD disc image, --bios goes with one\n", PROGRAM, s.image);
+        return 1;
+    }
+    const char *load_path = disc ? bios.c_str() : s.image;
+
     // The file layer and the loader give their reasons for a refusal in
     // the log; they are shown with the refusal.
     core_host_log_kept.clear();
     core_host_log_keep = 1;
-    kesu_file *f = KesuFileOpen(s.image);
+    kesu_file *f = KesuFileOpen(load_path);
     if (!f) {
         std::string reason = logged_reason();
-        if (FILE *plain = std::fopen(s.image, "rb")) {
+        if (FILE *plain = std::fopen(load_path, "rb")) {
             std::fclose(plain);
         } else if (reason.empty()) {
             reason = std::string(": ") + std::strerror(errno);
         }
-        std::fprintf(stderr, "%s: cannot open %s%s\n", PROGRAM, s.image, reason.c_str());
+        std::fprintf(stderr, "%s: cannot open %s%s\n", PROGRAM, load_path, reason.c_str());
         return 1;
     }
     logged_reason();
@@ -271,18 +336,20 @@ int run(const settings &s)
     KesuFileClose(f);
     core_host_log_keep = 0;
     if (failed) {
-        std::fprintf(stderr, "%s: %s is not a cartridge image that can be loaded%s\n", PROGRAM, s.image,
-                     logged_reason().c_str());
-        return 1;
-    }
-    if (KesuHwFlags & KHW_MCD) {
-        std::fprintf(stderr, "%s: %s is a Sega CD BIOS image; the Sega CD is not emulated\n", PROGRAM, s.image);
-        std::free(rom);
+        std::fprintf(stderr, "%s: %s is not a %s image that can be loaded%s\n", PROGRAM, load_path,
+                     disc ? "Sega CD BIOS" : "cartridge", logged_reason().c_str());
         return 1;
     }
     picture::start();
     if (KesuCartInsert(rom, size) != 0) {
         std::fprintf(stderr, "%s: %s cannot be inserted\n", PROGRAM, s.image);
+        std::free(rom);
+        return 1;
+    }
+    if (disc && Insert_CD(s.image, disc == 2) != 0) {
+        std::fprintf(stderr, "%s: %s: the Sega CD drive refused the disc\n", PROGRAM, s.image);
+        KesuExit();
+        Kesu.rom = nullptr;
         std::free(rom);
         return 1;
     }
