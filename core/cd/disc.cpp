@@ -321,10 +321,11 @@ int cdd_play_audio(void)
     if (!st) return 1;
     const int i = int(st->scd.track) - 1;
     st->m.cdda_track = u8(i);
-    const char *path = mcd_track_path(i);
-    if (!path) return 1;
+    if (i < 0 || i >= MCD_TOC_SIZE || st->toc[i].handle == 0) return 1;
     const cd_track &t = st->toc[i];
     if (t.type != CT_MP3) return 3;
+    const char *path = mcd_track_path(i);
+    if (!path) return 1;
     const s64 p = s64(st->scd.lba) - cdd_track_start(int(st->scd.track));
     const int offset = p <= 0 || t.length <= 0 ? 0 : int(std::min<s64>((p << 10) / t.length, 0x7fffffff));
     mp3_start_play(path, offset);
