@@ -2,6 +2,8 @@
 // the player's thread and mixed into the frame's sound, compared with what
 // mpg123 decodes of the same file; the drive's play, pause, stop and seek.
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,9 +21,13 @@
 
 namespace {
 
-// Files made once for the whole program.
+// Files made once for the whole program, in a directory of its own.
 struct mp3_files {
     std::string dir, sine, two_tone, rate48, rate32, tagged;
+    ~mp3_files()
+    {
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
 };
 const mp3_files &files()
 {
@@ -29,8 +35,8 @@ const mp3_files &files()
     static bool made = false;
     if (made) return f;
     made = true;
-    const std::string dir = (std::filesystem::temp_directory_path() / "morvalune-mp3-test").string();
-    std::filesystem::create_directories(dir);
+    std::string dir = (std::filesystem::temp_directory_path() / "morvalune-mp3-XXXXXX").string();
+    if (!mkdtemp(dir.data())) return f;
     f.dir = dir;
     f.sine = make_sine_mp3(dir, "sine", 1000, 44100, 2.0, 0.5, 128, false);
     f.rate48 = make_sine_mp3(dir, "rate48", 1000, 48000, 0.5, 0.5, 128, false);
