@@ -46,12 +46,12 @@ struct disc_dir {
 };
 
 // An ISO image of the system area and a few files of known bytes.
-bool make_iso(const std::string &dir, disc_region region, const std::string &out)
+bool make_iso(const std::string &dir, const std::vector<u8> &system_area, const std::string &out)
 {
     const std::string area = dir + "/sysarea.bin";
     const std::string root = dir + "/root";
     std::filesystem::create_directories(root);
-    if (!write_all(area, disc_system_area(region))) return false;
+    if (!write_all(area, system_area)) return false;
     // Files whose bytes tell their sector: the 16-bit sector number and the
     // offset in it, repeated.
     for (int n = 0; n < 3; n++) {
@@ -79,6 +79,20 @@ std::vector<u8> disc_system_area(disc_region region)
     return area;
 }
 
+disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_area)
+{
+    disc_images discs;
+    const std::string iso = d + "/game.iso";
+    if (!make_iso(d, system_area, iso)) return discs;
+    if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(d + "/game.bin")))
+        return discs;
+    std::vector<u8> bytes = read_all(iso);
+    if (!write_all(d + "/game.cso", cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
+    if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
+    discs = {d, iso, d + "/game.bin", d + "/game.cso", d + "/game.zip", "", "", std::move(bytes)};
+    return discs;
+}
+
 const disc_images &test_discs(void)
 {
     static disc_dir dir;
@@ -87,19 +101,13 @@ const disc_images &test_discs(void)
     if (made) return discs;
     made = true;
     const std::string d = dir.path;
-    const std::string iso = d + "/game.iso";
-    const std::string bin = d + "/game.bin";
-    const std::string cso = d + "/game.cso";
-    const std::string zip = d + "/game.zip";
-    if (!make_iso(d, disc_region::usa, iso) || !make_iso(d, disc_region::japan, d + "/japan.iso") ||
-        !make_iso(d, disc_region::europe, d + "/europe.iso"))
+    disc_images usa = make_disc_set(d, disc_system_area(disc_region::usa));
+    if (usa.dir.empty() || !make_iso(d, disc_system_area(disc_region::japan), d + "/japan.iso") ||
+        !make_iso(d, disc_system_area(disc_region::europe), d + "/europe.iso"))
         return discs;
-    if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(bin)))
-        return discs;
-    std::vector<u8> bytes = read_all(iso);
-    if (!write_all(cso, cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
-    if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
-    discs = {d, iso, bin, cso, zip, d + "/japan.iso", d + "/europe.iso", std::move(bytes)};
+    usa.iso_japan = d + "/japan.iso";
+    usa.iso_europe = d + "/europe.iso";
+    discs = std::move(usa);
     return discs;
 }
 
