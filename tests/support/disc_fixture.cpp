@@ -1,26 +1,14 @@
 #include "tests/support/disc_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "tests/core/cso_writer.h"
+#include "tests/core/file_fixture.h"
 
 namespace {
-
-std::vector<u8> read_all(const std::string &path)
-{
-    std::vector<u8> bytes;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        u8 buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return bytes;
-}
 
 bool write_all(const std::string &path, const std::vector<u8> &bytes)
 {
@@ -31,19 +19,6 @@ bool write_all(const std::string &path, const std::vector<u8> &bytes)
 }
 
 std::string quote(const std::string &s) { return "'" + s + "'"; }
-
-struct disc_dir {
-    std::string path;
-    disc_dir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvalune-discs-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~disc_dir()
-    {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
 
 // An ISO image of the system area and a few files of known bytes.
 bool make_iso(const std::string &dir, const std::vector<u8> &system_area, const std::string &out)
@@ -86,7 +61,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
     if (!make_iso(d, system_area, iso)) return discs;
     if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(d + "/game.bin")))
         return discs;
-    std::vector<u8> bytes = read_all(iso);
+    std::vector<u8> bytes = read_file(iso);
     if (!write_all(d + "/game.cso", cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
     if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
     discs = {d, iso, d + "/game.bin", d + "/game.cso", d + "/game.zip", "", "", std::move(bytes)};
@@ -95,7 +70,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
 
 const disc_images &test_discs(void)
 {
-    static disc_dir dir;
+    static temp_dir dir;
     static disc_images discs;
     static bool made = false;
     if (made) return discs;
@@ -132,7 +107,7 @@ std::vector<s16> mpg123_decode(const std::string &mp3)
     const std::string wav = mp3 + ".ref.wav";
     std::vector<s16> samples;
     if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return samples;
-    const std::vector<u8> bytes = read_all(wav);
+    const std::vector<u8> bytes = read_file(wav);
     std::remove(wav.c_str());
     // The WAV's "data" chunk.
     for (size_t at = 12; at + 8 <= bytes.size();) {
