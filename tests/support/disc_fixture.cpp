@@ -1,14 +1,36 @@
 #include "tests/support/disc_fixture.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/core/cso_writer.h"
-#include "tests/core/file_fixture.h"
 
 namespace {
+
+// The test programs have file helpers of their own under the plain names;
+// these stay in this file.
+std::vector<u8> file_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A directory of its own, removed at the program's end.
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvalune-discs-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~scratch_dir() { std::filesystem::remove_all(path); }
+};
 
 bool write_all(const std::string &path, const std::vector<u8> &bytes)
 {
@@ -61,7 +83,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
     if (!make_iso(d, system_area, iso)) return discs;
     if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(d + "/game.bin")))
         return discs;
-    std::vector<u8> bytes = read_file(iso);
+    std::vector<u8> bytes = file_bytes(iso);
     if (!write_all(d + "/game.cso", cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
     if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
     discs = {d, iso, d + "/game.bin", d + "/game.cso", d + "/game.zip", "", "", std::move(bytes)};
@@ -70,7 +92,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
 
 const disc_images &test_discs(void)
 {
-    static temp_dir dir;
+    static scratch_dir dir;
     static disc_images discs;
     static bool made = false;
     if (made) return discs;
@@ -107,7 +129,7 @@ std::vector<s16> mpg123_decode(const std::string &mp3)
     const std::string wav = mp3 + ".ref.wav";
     std::vector<s16> samples;
     if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return samples;
-    const std::vector<u8> bytes = read_file(wav);
+    const std::vector<u8> bytes = file_bytes(wav);
     std::remove(wav.c_str());
     // The WAV's "data" chunk.
     for (size_t at = 12; at + 8 <= bytes.size();) {
