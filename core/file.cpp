@@ -136,11 +136,8 @@ kesu_file *open_cso(const char *path)
         std::fclose(file);
         return nullptr;
     }
-    if (std::fread(c->header, 1, sizeof c->header, file) != sizeof c->header) {
-        cso_release(file, c);
-        return nullptr;
-    }
-    if (std::memcmp(c->header, "CISO", 4) != 0) {
+    if (std::fread(c->header, 1, sizeof c->header, file) != sizeof c->header ||
+        std::memcmp(c->header, "CISO", 4) != 0) {
         core_log("cso: bad header\n");
         cso_release(file, c);
         return nullptr;

@@ -13,8 +13,14 @@ extern const std::array<u16, 596> cycles_line_table;
 u16 cycles_line(s32 cycles);
 
 // 1 when the main 68000 sits in an idle loop: two single instructions left
-// D0-D7, A0-A7 and the PC unchanged. Their cycles count in the frame.
+// D0-D7, A0-A7 and the PC unchanged and read no VDP or I/O port. Their
+// cycles count in the frame. A loop that only tests RAM is idle; one that
+// polls the VDP's status or H/V counter, the pads or the Z80's bus waits on
+// time passing, so it is run, not skipped.
 int cpu_idle_check(void);
+// Set by the main 68000's reads of the VDP ports and of the I/O area (Z80
+// RAM excepted); cleared and tested by cpu_idle_check.
+extern u8 cpu_polled_port;
 // The per-line sound work and the Z80's time for lines first to end - 1 of
 // the block frame.
 void block_lines_sync(int first, int end);
@@ -23,3 +29,16 @@ void block_lines_sync(int first, int end);
 // frame's start: the count it is to reach, and the count it has run.
 extern s32 frame_z80_target;
 extern s32 frame_z80_done;
+
+// Per-line steps that the cartridge and the Sega CD frames share.
+// The VDP's FIFO drains 12 slots a line; empty at 0 or below.
+void frame_fifo_line(void);
+// Charges this line's pending DMA words to the main 68000.
+void frame_charge_dma(void);
+// 6-button pads fall back to phase 0 on the 27th line without a data-port write.
+void frame_pad6_timeouts(void);
+// The Z80's share of one line: `full` cycles, or when it got its bus back
+// during the line, the time since then (at most cap).
+void frame_z80_line(s32 full, s32 cap);
+// The vertical interrupt for the 68000 (when enabled) and the Z80.
+void frame_vertical_interrupt(void);

@@ -3,6 +3,7 @@
 
 #include "core/io.h"
 
+#include "core/frame.h"
 #include "core/sound/sound.h"
 #include "core/sram.h"
 #include "core/z80_glue.h"
@@ -147,8 +148,15 @@ u32 io_area_read16(u32 a)
     return 0;
 }
 
+// The I/O area's ports, for the idle-loop test: all but Z80 RAM.
+static void note_port_read(u32 a)
+{
+    if ((a & 0xff4000) != 0xa00000) cpu_polled_port = 1;
+}
+
 u32 mem_io_read8(u32 a)
 {
+    note_port_read(a);
     if (a >= 0xa10000 && a <= 0xa1001f) return io_port_read(a);
     if (a == 0xa11100) return z80_bus_read();
     if ((a & 0xff0000) == 0xa00000) {
@@ -163,11 +171,13 @@ u32 mem_io_read8(u32 a)
 
 u32 mem_io_read16(u32 a)
 {
+    note_port_read(a);
     return io_area_read16(a & ~1u);
 }
 
 u32 mem_io_read32(u32 a)
 {
+    note_port_read(a);
     a &= ~1u;
     const u32 high = io_area_read16(a);
     return high << 16 | io_area_read16(a + 2);
@@ -176,7 +186,7 @@ u32 mem_io_read32(u32 a)
 // ---------------------------------------------------------------------------
 // Word writes outside work RAM and the VDP
 
-void io_area_write16(u32 a, u32 v)
+bool io_bus_write16(u32 a, u32 v)
 {
     if (a == 0xa11100) {
         z80_busreq_write(v >> 8);
@@ -192,7 +202,13 @@ void io_area_write16(u32 a, u32 v)
         if (KesuOptions & KOPT_EMU_FM) sound_split_flags |= u32(ym2612_write(a & 3, int(v))) & 1;
     } else if ((a & 0xff7f00) == 0xa06000) {
         z80_bank_write(v);
-    } else if (KesuSram.start <= a && a <= KesuSram.end) {
-        sram_write16(a, v);
+    } else {
+        return false;
     }
+    return true;
+}
+
+void io_area_write16(u32 a, u32 v)
+{
+    if (!io_bus_write16(a, v) && KesuSram.start <= a && a <= KesuSram.end) sram_write16(a, v);
 }

@@ -102,8 +102,9 @@ struct kesu_misc {
     u8 eeprom_bitcycle;
     u8 eeprom_shift;
     u8 reserved22[2];
-    u16 dma_words_pending;
-    u8 reserved26[2];
+    // DMA words not yet charged. 32 bits: it once held 16 with two zero
+    // reserved bytes above, so states saved then read the same count.
+    u32 dma_words_pending;
     u32 frame_counter;
 };
 static_assert(sizeof(kesu_misc) == 32);

@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "core/frame.h"
 #include "core/io.h"
 #include "core/m68k/m68k.h"
 #include "core/sound/sound.h"
@@ -81,15 +82,22 @@ u32 unmapped_read32(u32 a) { return sram_window_holds(a) ? sram_read32(a) : 0; }
 
 u32 read_zero(u32) { return 0; }
 
+// Every read of the VDP area counts as a port read for the idle-loop test.
 bool vdp_port_missing(u32 a) { return ((a >> 16) & 7) || (a & 0xe0); }
 u32 vdp_read8(u32 a)
 {
+    cpu_polled_port = 1;
     if (vdp_port_missing(a)) return 0;
     return (a & 1) ? vdp_read(a) & 0xff : (vdp_read(a ^ 1) >> 8) & 0xff;
 }
-u32 vdp_read16(u32 a) { return vdp_port_missing(a) ? 0 : vdp_read(a & ~1u) & 0xffff; }
+u32 vdp_read16(u32 a)
+{
+    cpu_polled_port = 1;
+    return vdp_port_missing(a) ? 0 : vdp_read(a & ~1u) & 0xffff;
+}
 u32 vdp_read32(u32 a)
 {
+    cpu_polled_port = 1;
     if (vdp_port_missing(a)) return 0;
     const u32 high = vdp_read(a & ~1u) & 0xffff;
     return high << 16 | (vdp_read((a & ~1u) + 2) & 0xffff);
@@ -188,6 +196,8 @@ u32 mem_rom_buffer_size(u32 image_size)
     return u32(std::max(guard_end, regions_end));
 }
 
+void mem_fill_ram_guard(void) { fill_guard(Kesu.ram_guard, KESU_RAM_GUARD_WORDS); }
+
 void mem_setup(void)
 {
     m68k_context &cpu = m68k_main;
@@ -198,7 +208,7 @@ void mem_setup(void)
     cpu.write_word = mem_write16;
     cpu.write_long = mem_write32;
 
-    fill_guard(Kesu.ram_guard, KESU_RAM_GUARD_WORDS);
+    mem_fill_ram_guard();
     if (!Kesu.rom) return;
 
     const uintptr_t rom = reinterpret_cast<uintptr_t>(Kesu.rom);
@@ -241,14 +251,8 @@ void mem_bank_write(u32 a, u32 v)
     install_region(i, int(v & 31));
 }
 
-void mem_write8(u32 a, u32 v)
+bool mem_bus_write8(u32 a, u32 v)
 {
-    v &= 0xff;
-    if ((a & 0xe00000) == 0xe00000) {
-        Kesu.ram[(a ^ 1) & 0xffff] = u8(v);
-        return;
-    }
-    a &= 0xffffff;
     if ((a & 0xe700f9) == 0xc00011 || (a & 0xff7ff9) == 0xa07f11) {
         if (KesuOptions & KOPT_EMU_PSG) sn76496_write(int(v));
     } else if ((a & 0xff4000) == 0xa00000) {
@@ -265,7 +269,22 @@ void mem_write8(u32 a, u32 v)
         z80_bank_write(v);
     } else if ((a & 0xe700e0) == 0xc00000) {
         vdp_write(a, v | v << 8);
-    } else if (KesuSram.start <= a && a <= KesuSram.end) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void mem_write8(u32 a, u32 v)
+{
+    v &= 0xff;
+    if ((a & 0xe00000) == 0xe00000) {
+        Kesu.ram[(a ^ 1) & 0xffff] = u8(v);
+        return;
+    }
+    a &= 0xffffff;
+    if (mem_bus_write8(a, v)) return;
+    if (KesuSram.start <= a && a <= KesuSram.end) {
         sram_write8(a, v);
     } else if ((a & 0xfffff1) == 0xa130f1) {
         mem_bank_write(a, v);

@@ -14,13 +14,14 @@
 # below, writes its seed inputs into the directory it is given. To add a
 # target, add its source, its name to `targets` and, if useful, its seeds.
 # The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
-# default a program of the shared test data, when it is there).
+# default a program of the shared test data, when it is there); mcd_regs runs
+# the Sega CD test BIOS MORVALUNE_FUZZ_BIOS (by default the Release build's).
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state)
+targets=(zip cso cart patch state mcd_regs disc mp3)
 
 seconds=600
 build_only=0
@@ -113,6 +114,39 @@ seeds_state() {
   local dir=$1
   clang++ "${flags[@]}" tests/fuzz/state_seeds.cpp "$out/libcore.a" -lz -o "$out/state_seeds"
   ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
+}
+
+seeds_mcd_regs() {
+  local dir=$1
+  # Options, then records: the gate array's memory mode, reset and commands
+  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
+  # RAM and PCM accesses, a frame.
+  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
+  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
+  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
+}
+
+seeds_disc() {
+  local dir=$1
+  clang++ -std=c++20 -O1 -I. tests/fuzz/disc_seeds.cpp -lz -o "$out/disc_seeds"
+  "$out/disc_seeds" "$dir"
+  local work
+  work=$(mktemp -d)
+  tail -c +3 "$dir/iso" > "$work/disc.iso"
+  (cd "$work" && zip -q -X disc.zip disc.iso)
+  { printf '\003\020'; cat "$work/disc.zip"; } > "$dir/zip"
+  rm -rf "$work"
+}
+
+seeds_mp3() {
+  local dir=$1 work
+  work=$(mktemp -d)
+  sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.3 sine 440 vol 0.5
+  lame --quiet --cbr -b 128 "$work/tone.wav" "$work/cbr.mp3"
+  lame --quiet -V 4 --id3v2-only --tt "seed" "$work/tone.wav" "$work/vbr-id3.mp3"
+  for f in cbr vbr-id3; do { printf '\000'; cat "$work/$f.mp3"; } > "$dir/$f"; done
+  { printf '\200'; head -c 3000 /dev/urandom; cat "$work/cbr.mp3"; } > "$dir/junk-first"
+  rm -rf "$work"
 }
 
 # --- runs ------------------------------------------------------------------

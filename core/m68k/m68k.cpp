@@ -59,11 +59,13 @@ static void accept_interrupt(m68k_context *x) {
 }
 
 // The trace exception after the one traced instruction; that instruction's
-// own cost is dropped with the cycles it left.
+// own cost is dropped with the cycles it left. A traced STOP does not leave
+// the CPU stopped: as on the chip, the exception ends the stopped state and
+// the handler runs on.
 static void take_trace(m68k_context *x) {
     x->cycles_left = m68k_cycles_deferred;
     m68k_cycles_deferred = 0;
-    x->exec_flags = (x->exec_flags & ~M68K_FLAG_TRACE_STEP) | M68K_FLAG_TRACE_TAKEN;
+    x->exec_flags = (x->exec_flags & ~(M68K_FLAG_TRACE_STEP | M68K_FLAG_STOPPED)) | M68K_FLAG_TRACE_TAKEN;
     m68k_exception(9, live_pc(), 34);
     m68k_flag_t = 0;
 }

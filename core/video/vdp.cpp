@@ -147,6 +147,14 @@ void dma_to_small_ram(u16 *dst, const dma_source &src, u32 count)
     vdp.addr = u16(t | (vdp.addr & 0xff00));
 }
 
+// Queued DMA and repeated fills (0xffff words each) add up past 16 bits; the
+// count stops at its largest value rather than wrap to a small one.
+void dma_words_add(int len)
+{
+    u32 &pending = Kesu.m.dma_words_pending;
+    pending = pending > 0xffffffffu - u32(len) ? 0xffffffffu : pending + u32(len);
+}
+
 void dma_from_68k(int len)
 {
     u32 source = vdp.reg[21] * 2u + vdp.reg[22] * 0x200u + vdp.reg[23] * 0x20000u;
@@ -155,7 +163,7 @@ void dma_from_68k(int len)
     if (in_block()) {
         charge_68k((len * 748) >> 8);
     } else {
-        Kesu.m.dma_words_pending = u16(Kesu.m.dma_words_pending + len);
+        dma_words_add(len);
         charge_68k(vdp_dma_cycles());
     }
 
@@ -194,7 +202,7 @@ void dma_from_68k(int len)
 // A fill or copy is paid for by the frame scheduler, line by line.
 void dma_words_queue(int len)
 {
-    Kesu.m.dma_words_pending = u16(Kesu.m.dma_words_pending + len);
+    dma_words_add(len);
     if (!in_block()) vdp.status |= VDP_ST_DMA;
 }
 

@@ -132,7 +132,7 @@ TEST(CsoFile, RefusesBadHeadersAndIndexes)
         {"wrong magic", [](std::vector<u8> &v) { v[3] = 'Z'; }, "00000:000: cso: bad header\n"},
         {"block size 4096", [](std::vector<u8> &v) { cso_put_u32(v, 16, 4096); },
          "00000:000: cso: bad block size (4096)\n"},
-        {"header cut", [](std::vector<u8> &v) { v.resize(20); }, ""},
+        {"header cut", [](std::vector<u8> &v) { v.resize(20); }, "00000:000: cso: bad header\n"},
         {"index cut", [](std::vector<u8> &v) { v.resize(24 + 4 * 4); },
          "00000:000: allocated 6204 bytes for CSO struct\n00000:000: cso: premature EOF\n"},
     };

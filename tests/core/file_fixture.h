@@ -75,12 +75,12 @@ inline void zip_files(const temp_dir &dir, const std::string &archive, const std
 struct log_capture {
     log_capture()
     {
-        core_host_log_to_stderr = 1;
-        testing::internal::CaptureStderr();
+        core_host_log_kept.clear();
+        core_host_log_keep = 1;
     }
     std::string take()
     {
-        core_host_log_to_stderr = 0;
-        return testing::internal::GetCapturedStderr();
+        core_host_log_keep = 0;
+        return std::move(core_host_log_kept);
     }
 };

@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "core/cd/mcd.h"
 #include "core/frame.h"
 #include "core/m68k/m68k.h"
 #include "core/video/vdp.h"
@@ -268,6 +269,31 @@ TEST_F(frame_scheduler, block_frame_skips_an_idle_loop)
     EXPECT_EQ(Kesu.m.scanline, -1);
 }
 
+// A loop whose registers stay the same but that reads a port waits on time
+// passing (a V counter value, the vertical blank flag, a pad, the Z80's
+// bus): the block frame runs it. One that reads only RAM is still skipped.
+TEST_F(frame_scheduler, block_frame_runs_a_loop_that_polls_a_port)
+{
+    const struct {
+        const char *name;
+        u32 address;
+        bool idle;
+    } cases[] = {
+        {"H/V counter", 0xc00008, false}, {"VDP status", 0xc00004, false}, {"VDP mirror", 0xc80005, false},
+        {"pad port", 0xa10003, false},    {"Z80 bus", 0xa11100, false},    {"FM status", 0xa04000, false},
+        {"work RAM", 0xff8000, true},     {"Z80 RAM", 0xa01000, true},     {"cartridge", 0x000200, true},
+    };
+    cpu.busy = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto read : {mem_read8, mem_read16, mem_read32}) {
+            cpu.during = [&] { read(c.address); };
+            measured_frame();
+            EXPECT_EQ(cpu_cycles_aim, c.idle ? 16 * 6841 + 72 + 9164 : 127856);
+        }
+    }
+}
+
 TEST_F(frame_scheduler, block_frame_z80_starts_from_its_release_line)
 {
     KesuOptions = KOPT_EMU_Z80 | KOPT_EMU_FM;
@@ -293,15 +319,17 @@ TEST_F(frame_scheduler, dma_time_charged_per_line)
         const char *name;
         u8 reg1, reg12, reg23, access_type;
         bool vblank;
-        u16 pending;
+        u32 pending;
         int cycles;
-        u16 left;
+        u32 left;
     } cases[] = {
         {"68k to VRAM, blank, H32: a full line", 0, 0, 0, 1, true, 100, 488, 17},
         {"the rest on the next line", 0, 0, 0, 1, true, 17, (17 * 1523) >> 8, 0},
         {"68k to CRAM, active, H40", 0x40, 1, 0, 3, false, 18, (18 * 6940) >> 8, 0},
         {"fill, active, H32", 0x40, 0, 0x80, 1, false, 40, 0, 25},
         {"copy ends: no 68000 time", 0, 1, 0xc0, 1, true, 102, 0, 0},
+        {"fills past 0xffff words keep the flag", 0x40, 0, 0x80, 1, false, 0x1fffe, 0, 0x1fffe - 15},
+        {"a transfer past 0xffff words takes the line", 0x40, 1, 0, 1, false, 0x10010, 488, 0x10010 - 24},
         {"display off counts as blank", 0, 1, 0, 1, false, 102, (102 * 1224) >> 8, 0},
     };
     for (const dma_case &c : cases) {
@@ -446,12 +474,15 @@ TEST_F(frame_scheduler, frame_kind_and_drawing_calls)
 
 TEST_F(frame_scheduler, sega_cd_frames_go_to_the_cd_scheduler)
 {
+    std::vector<u8> record(MCD_STATE_SIZE); // a Sega CD record whose sub CPU is held
     KesuHwFlags = KHW_MCD;
+    Kesu.rom = record.data();
+    Kesu.rom_size = 0x20000;
     const u32 frames = Kesu.m.frame_counter;
     KesuRunFrame();
     EXPECT_EQ(Kesu.m.frame_counter, frames + 1);
     EXPECT_EQ(probe::count("KesuRunFrameMCD"), 1u);
-    EXPECT_TRUE(cpu.runs.empty());
+    EXPECT_EQ(cpu.total(), 488 * 262); // the main CPU alone
     KesuHwFlags = 0;
 }
 

@@ -261,6 +261,23 @@ TEST_F(state_transfer, stopped_cpu_and_fields_masked_on_load)
     EXPECT_EQ(Kesu.m.eeprom_address, 0x1fff);
 }
 
+// The DMA count is 32 bits at offset 24 of the misc chunk; a state saved when
+// it was 16 bits (the two bytes above it zero) reads the same count.
+TEST_F(state_transfer, dma_count_keeps_32_bits_and_reads_old_16_bit_states)
+{
+    Kesu.m.dma_words_pending = 0x2fffd;
+    mem_file f = save();
+    EXPECT_EQ(le32(f.data, 0x22180 + 24), 0x2fffdu);
+    Kesu.m.dma_words_pending = 0;
+    ASSERT_EQ(load(f), 0);
+    EXPECT_EQ(Kesu.m.dma_words_pending, 0x2fffdu);
+
+    const u8 old_count[4] = {0x34, 0x12, 0, 0};
+    std::copy_n(old_count, 4, f.data.begin() + 0x22180 + 24);
+    ASSERT_EQ(load(f), 0);
+    EXPECT_EQ(Kesu.m.dma_words_pending, 0x1234u);
+}
+
 TEST_F(state_transfer, an_odd_pc_from_a_file_takes_the_address_error)
 {
     poke32(0x0c, 0x300);     // address-error vector

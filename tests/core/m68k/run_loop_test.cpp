@@ -121,20 +121,33 @@ TEST_F(RunLoop, InterruptWhileTracingKeepsT) {
     EXPECT_FALSE(cpu.exec_flags & M68K_FLAG_TRACE_STEP);
 }
 
+// One instruction (uncharged), the trace exception (34), then the handler
+// with T clear for the rest of the slice and in the runs after it. A traced
+// STOP is followed by the trace exception too, which ends the stopped state.
 TEST_F(RunLoop, TraceFollowsTheFirstInstructionOfARun) {
-    filler(0x1000, 10);
-    filler(0x3000, 100);
-    vector(9, 0x3000);
-    cpu.sr = 0xa700;
-    // One instruction (uncharged), the trace exception (34), then the handler
-    // with T clear for the rest of the slice.
-    EXPECT_EQ(m68k_run(98, M68K_RUN_SINGLE), 98);
-    EXPECT_EQ(peek32(0x8000 - 4), 0x1002u);
-    EXPECT_EQ(peek16(0x8000 - 6), 0xa700u);
-    EXPECT_EQ(cpu.sr, 0x2700);
-    EXPECT_EQ(executed_from(0x3000, cpu), (98 - 34) / 4);
-    EXPECT_TRUE(cpu.exec_flags & M68K_FLAG_TRACE_TAKEN);
-    EXPECT_FALSE(cpu.exec_flags & M68K_FLAG_TRACE_STEP);
+    const struct {
+        const char *what;
+        std::initializer_list<u16> first;
+        u32 next;
+    } cases[] = {{"MOVE USP", {MOVE_A0_USP}, 0x1002}, {"STOP", {STOP, 0xa700}, 0x1004}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        filler(0x1000, 10);
+        words(0x1000, c.first);
+        filler(0x3000, 100);
+        vector(9, 0x3000);
+        cpu.sr = 0xa700;
+        EXPECT_EQ(m68k_run(98, M68K_RUN_SINGLE), 98);
+        EXPECT_EQ(peek32(0x8000 - 4), c.next);
+        EXPECT_EQ(peek16(0x8000 - 6), 0xa700u);
+        EXPECT_EQ(cpu.sr, 0x2700);
+        EXPECT_EQ(executed_from(0x3000, cpu), (98 - 34) / 4);
+        EXPECT_TRUE(cpu.exec_flags & M68K_FLAG_TRACE_TAKEN);
+        EXPECT_FALSE(cpu.exec_flags & (M68K_FLAG_TRACE_STEP | M68K_FLAG_STOPPED));
+        EXPECT_EQ(m68k_run(40, M68K_RUN_SINGLE), 40);
+        EXPECT_EQ(executed_from(0x3000, cpu), (98 - 34) / 4 + 10);
+    }
 }
 
 TEST_F(RunLoop, StoppedUntilAnInterruptAboveTheMask) {

@@ -205,13 +205,55 @@ TEST_F(VdpDma, FillRepeatsWithTheFullLengthOnceTheLengthIsUsed)
     data(0x0101);
     EXPECT_EQ(Kesu.video.addr, 0x0004);
     data(0x0202);
-    EXPECT_EQ(Kesu.m.dma_words_pending, 1 + 0xffff - 0x10000);
+    EXPECT_EQ(Kesu.m.dma_words_pending, 1u + 0xffff);
     EXPECT_EQ(Kesu.video.status, 0x3400u);
     EXPECT_EQ(vram_byte(0x0004), 0x02);
     EXPECT_EQ(vram_byte(0x0006), 0x02);
     EXPECT_EQ(vram_byte(0x0002), 0x02); // reached again after the wrap
     EXPECT_EQ(vram_byte(0x0001), 0x00);
     EXPECT_EQ(Kesu.video.addr, u16(0x0004 + 2 * 0x10000 - 2 + 2));
+}
+
+// Repeated fills and a 68000 DMA queued behind them add up past 0xffff
+// words: every word is paid for, and the busy flag stays until the last.
+TEST_F(VdpDma, QueuedWordsAddUpPastSixteenBitsAndArePaidInFull)
+{
+    Kesu.m.scanline = 100; // the per-line frame
+    Kesu.video.status = 0x3400 | VDP_ST_VBLANK;
+    set_reg(12, 0); // H32
+    set_reg(23, 0x80);
+    command(VDP_WRITE_VRAM, 0x0000, true);
+    data(0x0101); // two fills of 0xffff words each
+    data(0x0202);
+    ASSERT_EQ(Kesu.m.dma_words_pending, 2u * 0xffff);
+    EXPECT_TRUE(Kesu.video.status & VDP_ST_DMA);
+
+    // H32 in the blank pays a fill's 166 words a line, the 68000 nothing.
+    int lines = 0;
+    while (Kesu.m.dma_words_pending && lines < 1000) {
+        EXPECT_TRUE(Kesu.video.status & VDP_ST_DMA) << "line " << lines;
+        EXPECT_EQ(vdp_dma_cycles(), 0);
+        lines++;
+    }
+    EXPECT_EQ(lines, (2 * 0xffff + 165) / 166);
+    EXPECT_FALSE(Kesu.video.status & VDP_ST_DMA);
+
+    // A 68000 transfer joins words still pending and pays this line's share
+    // at once.
+    Kesu.m.dma_words_pending = 0x1fff0;
+    set_reg(15, 2);
+    dma_68k(0xff0000, 0x100);
+    m68k_main.cycles_left = 1000;
+    command(VDP_WRITE_VRAM, 0x0000, true);
+    EXPECT_EQ(Kesu.m.dma_words_pending, 0x1fff0u + 0x100 - 83);
+    EXPECT_EQ(m68k_main.cycles_left, 1000 - 488);
+
+    // The count stops at its largest value instead of wrapping.
+    Kesu.m.dma_words_pending = 0xfffffff0u;
+    set_reg(23, 0x80);
+    command(VDP_WRITE_VRAM, 0x0000, true);
+    data(0x0303);
+    EXPECT_EQ(Kesu.m.dma_words_pending, 0xffffffffu);
 }
 
 TEST_F(VdpDma, CopyMovesBytesAndStopsAtTheEndOfVram)

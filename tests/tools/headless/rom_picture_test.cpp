@@ -1,7 +1,9 @@
-// The shared test programs run whole through the core, drawn as the headless
-// runner draws them, with the frontend's default options; the last frame is
-// read back as 8-bit pixels and their CRAM colours: the text the programs
-// print, the colours of their verdicts, and the CPU state one of them ends in.
+// The shared test programs, and a fixture program built with the cross
+// tools, run whole through the core, drawn as the headless runner draws
+// them, with the frontend's default options and region order (the shared
+// images name "JUE" and run as USA, 60 Hz); the last frame is read back as
+// 8-bit pixels and their CRAM colours: the text the programs print, the
+// colours of their verdicts, and the CPU state one of them ends in.
 
 #include <gtest/gtest.h>
 
@@ -18,12 +20,14 @@
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/m68k/m68k.h"
+#include "core/memory.h"
 #include "tests/support/testdata.h"
 #include "tools/headless/picture.h"
 
 namespace {
 
 constexpr u32 FRONTEND_OPTIONS = 0x1c0f;
+constexpr s32 FRONTEND_REGION_ORDER = 0x184; // USA, Europe, Japan
 
 std::string rom_path(const std::string &name) { return testdata_path("roms/" + name); }
 
@@ -96,13 +100,20 @@ class rom_picture : public ::testing::Test {
 protected:
     void TearDown() override { eject(); }
 
-    // A fresh machine with the image inserted, run for the given frames.
+    // A fresh machine with the shared image inserted, run for the given frames.
     ::testing::AssertionResult run(const std::string &name, int frames, u32 extra_options = 0)
     {
+        return run_image(rom_path(name), frames, extra_options);
+    }
+
+    ::testing::AssertionResult run_image(const std::string &path, int frames, u32 extra_options = 0)
+    {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
         eject();
         KesuInit();
         KesuOptions = FRONTEND_OPTIONS | extra_options;
-        kesu_file *f = KesuFileOpen(rom_path(name).c_str());
+        KesuAutoRegionOrder = FRONTEND_REGION_ORDER;
+        kesu_file *f = KesuFileOpen(path.c_str());
         if (!f) return ::testing::AssertionFailure() << "cannot open " << name;
         u32 size = 0;
         const int failed = KesuCartLoad(f, &rom_, &size);
@@ -209,6 +220,86 @@ TEST_F(rom_picture, flow_ends_in_its_loop_with_every_register_kept)
         const u8 *v = &image[VALUES + 4 * r];
         const u32 expected = u32(v[0]) << 24 | u32(v[1]) << 16 | u32(v[2]) << 8 | v[3];
         EXPECT_EQ(m68k_reg(m68k_main, r), expected) << (r < 8 ? "D" : "A") << r % 8;
+    }
+}
+
+// The fixture program vcount (tests/core/fixtures/vcount.s) waits for V
+// counter values 0xdf (the last active line), 0xe8 (in the blank) and 0x00
+// with a two-instruction polling loop, and shows a green cell for each one
+// it saw in every frame. With the frontend's default options (the block
+// frame), with accurate timing and with either renderer, in both regions,
+// it sees every one every frame. After 120 frames it waits in a loop that
+// tests only RAM, which the block frame still skips as idle.
+TEST_F(rom_picture, vcount_fixture_sees_every_target_line_every_frame)
+{
+    constexpr u32 FRAMES = 0xff0100, RAM_WAITS = 0xff0104, SEEN = 0xff0110, MISSED = 0xff0118;
+    constexpr int POLL_FRAMES = 120;
+    const std::string image = build_path("tests/core/fixtures/vcount.bin");
+    auto word = [](u32 a) { return int(mem_read16(a) & 0xffff); };
+    const struct {
+        const char *name;
+        s32 region;
+        u32 options;
+        bool pal;
+        s32 polling_cycles, waiting_cycles; // a frame's 68000 time while polling, and in the RAM loop
+    } cases[] = {
+        {"header JUE, usual order: USA, block frame", 0, 0, false, 127856, 16 * 6841 + 72 + 9164},
+        {"USA, block frame, fast renderer", 4, KOPT_FAST_RENDERER, false, 127856, 16 * 6841 + 72 + 9164},
+        {"USA, per-line frame", 4, KOPT_ACC_TIMING, false, 127856, 127856},
+        {"Europe, block frame", 8, 0, true, 146184, 16 * 6841 + 72 + 9164},
+        {"Europe, block frame, fast renderer", 8, KOPT_FAST_RENDERER, true, 146184, 16 * 6841 + 72 + 9164},
+        {"Europe, per-line frame", 8, KOPT_ACC_TIMING | KOPT_FAST_RENDERER, true, 152256, 152256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KesuRegionOverride = c.region;
+        const ::testing::AssertionResult ran = run_image(image, POLL_FRAMES - 20, c.options);
+        KesuRegionOverride = 0;
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(bool(Kesu.m.pal), c.pal);
+        EXPECT_EQ(cpu_cycles_aim, c.polling_cycles);
+        const int frames = word(FRAMES);
+        EXPECT_EQ(frames, POLL_FRAMES - 20);
+        for (int t = 0; t < 3; t++) {
+            EXPECT_NEAR(word(SEEN + 2 * t), frames, 1) << "target " << t;
+            EXPECT_EQ(word(MISSED + 2 * t), 0) << "target " << t;
+            // Row 2, columns 2, 4 and 6: tile 1 in colour 1 (green).
+            EXPECT_EQ(pixel(16 * t + 20, 20) & 0x3f, 1) << "target " << t;
+        }
+
+        for (int i = 0; i < 30; i++) picture::run_frame();
+        const int waits = word(RAM_WAITS);
+        EXPECT_GT(waits, 0);
+        picture::run_frame();
+        EXPECT_EQ(word(RAM_WAITS), waits + 1);
+        EXPECT_EQ(cpu_cycles_aim, c.waiting_cycles);
+        for (int t = 0; t < 3; t++) EXPECT_EQ(pixel(16 * t + 20, 20) & 0x3f, 1) << "target " << t;
+    }
+}
+
+// SGDK's bitmap mode flips its buffers in the horizontal interrupt. The
+// fast renderer always runs the block frame, which has no horizontal
+// interrupts, so these programs wait for a flip that never comes and their
+// picture stands still (their frame counters read 0); switched back to the
+// line renderer mid-game they go on.
+TEST_F(rom_picture, bitmap_programs_wait_under_the_fast_renderer_and_go_on_after_it)
+{
+    auto shown = [] {
+        int w = 0, h = 0;
+        return picture::rgb(w, h);
+    };
+    for (const char *name : {"sgdk-cube-3d.bin", "sgdk-partic.bin"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(run(name, 300));
+        ASSERT_TRUE(Kesu.video.reg[0] & 0x10) << "horizontal interrupts on";
+        KesuOptions |= KOPT_FAST_RENDERER;
+        for (int i = 0; i < 200; i++) picture::run_frame();
+        const std::vector<u8> waiting = shown();
+        for (int i = 0; i < 60; i++) picture::run_frame();
+        EXPECT_TRUE(shown() == waiting) << "the picture stands still";
+        KesuOptions &= ~KOPT_FAST_RENDERER;
+        for (int i = 0; i < 120; i++) picture::run_frame();
+        EXPECT_FALSE(shown() == waiting) << "the program goes on";
     }
 }
 
