@@ -10,6 +10,8 @@
 // Where this differs from the MC68000: a load reads nothing past the last
 // listed register (the chip makes one more word read).
 
+#include <bit>
+
 #include "core/m68k/ops.h"
 
 using namespace m68k;
@@ -24,9 +26,8 @@ template <class S> constexpr u16 size_bit = S::bytes == 4 ? 0x40 : 0x00;
 // Stores the listed registers of half (bit j: half[j]) from address a up;
 // the address after them.
 template <class S> inline u32 store_up(u32 a, const u32 *half, u32 bits) {
-    for (u32 j = 0; bits; bits >>= 1, j++) {
-        if (!(bits & 1)) continue;
-        S::write(a, half[j]);
+    for (; bits; bits &= bits - 1) {
+        S::write(a, half[std::countr_zero(bits)]);
         a += S::bytes;
     }
     return a;
@@ -36,9 +37,8 @@ template <class S> inline u32 store_up(u32 a, const u32 *half, u32 bits) {
 // down, a long as two word writes, low word first; the lowest address.
 template <class S> inline u32 store_down(u32 a, const u32 *half, u32 bits) {
     m68k_context *x = m68k_current;
-    for (u32 j = 7; bits; bits >>= 1, j--) {
-        if (!(bits & 1)) continue;
-        const u32 v = half[j];
+    for (; bits; bits &= bits - 1) {
+        const u32 v = half[7 - std::countr_zero(bits)];
         if constexpr (S::bytes == 4) {
             a -= 4;
             x->write_word(a + 2, v & 0xffff);
@@ -54,11 +54,10 @@ template <class S> inline u32 store_down(u32 a, const u32 *half, u32 bits) {
 // Loads the listed registers of half (bit j: half[j]) from address a up,
 // words sign-extended; the address after them.
 template <class S> inline u32 load_up(u32 a, u32 *half, u32 bits) {
-    for (u32 j = 0; bits; bits >>= 1, j++) {
-        if (!(bits & 1)) continue;
+    for (; bits; bits &= bits - 1) {
         u32 v = S::read(a);
         if constexpr (S::bytes == 2) v = (u32)(s32)(s16)v;
-        half[j] = v;
+        half[std::countr_zero(bits)] = v;
         a += S::bytes;
     }
     return a;
