@@ -14,7 +14,7 @@
 # below, writes its seed inputs into the directory it is given. To add a
 # target, add its source, its name to `targets` and, if useful, its seeds.
 # The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
-# default a program of the shared test data, when it is there).
+# default a program of the test data in tests/data).
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
@@ -88,7 +88,7 @@ seeds_cso() {
   "$out/cso_seeds" "$dir"
 }
 
-testdata=${MORVALUNE_TESTDATA:-$PWD/../shared/testdata}
+testdata=${MORVALUNE_TESTDATA:-$PWD/tests/data}
 if [ -z "${MORVALUNE_FUZZ_ROM+set}" ] && [ -f "$testdata/roms/sgdk-hello-world.bin" ]; then
   export MORVALUNE_FUZZ_ROM=$testdata/roms/sgdk-hello-world.bin
 fi
