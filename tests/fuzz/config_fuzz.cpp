@@ -19,13 +19,6 @@ constexpr config_file files[] = {
 };
 constexpr int FILES = sizeof files / sizeof files[0];
 
-std::vector<u8> seed(int file, const std::vector<u8> &record)
-{
-    std::vector<u8> s{u8(file)};
-    s.insert(s.end(), record.begin(), record.end());
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -35,9 +28,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         emu_SetDefaultConfig();
         emu_WriteConfig(0);
         const std::vector<u8> record = fuzz::ms_bytes("kesuconfig.bin");
-        for (int i = 0; i < FILES; i++) fuzz::seed_file("file" + std::to_string(i), seed(i, record));
+        for (int i = 0; i < FILES; i++)
+            fuzz::seed_file("file" + std::to_string(i), fuzz::seed_choice(u8(i), record));
         std::vector<u8> shorter(record.begin(), record.end() - 1);
-        fuzz::seed_file("short", seed(0, shorter));
+        fuzz::seed_file("short", fuzz::seed_choice(0, shorter));
         std::exit(0);
     }
     return 0;

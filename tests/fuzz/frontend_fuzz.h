@@ -64,6 +64,14 @@ inline void seed_file(const std::string &name, const std::vector<u8> &bytes)
     write_input(std::string(seed_dir()) + "/" + name, bytes.data(), bytes.size());
 }
 
+// A seed of a target whose first byte chooses what the rest is.
+inline std::vector<u8> seed_choice(u8 choice, const std::vector<u8> &rest)
+{
+    std::vector<u8> s{choice};
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+}
+
 // The bytes of a file of the memory stick (empty when there is none).
 inline std::vector<u8> ms_bytes(const std::string &name)
 {

@@ -25,13 +25,6 @@ void put_gzip(const char *name, const u8 *data, size_t size)
     gzclose(f);
 }
 
-std::vector<u8> seed(u8 mode, const std::vector<u8> &file)
-{
-    std::vector<u8> s{mode};
-    s.insert(s.end(), file.begin(), file.end());
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -46,10 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         current_config.emu_opt |= EOPT_GZIP_SAVES;
         emu_SaveLoad(0, 0);
         const std::vector<u8> packed = fuzz::ms_bytes(GZIP);
-        fuzz::seed_file("plain", seed(0, plain));
-        fuzz::seed_file("gzip", seed(1, packed));
-        fuzz::seed_file("packed", seed(2, plain));
-        fuzz::seed_file("header-only", seed(0, std::vector<u8>(plain.begin(), plain.begin() + 32)));
+        fuzz::seed_file("plain", fuzz::seed_choice(0, plain));
+        fuzz::seed_file("gzip", fuzz::seed_choice(1, packed));
+        fuzz::seed_file("packed", fuzz::seed_choice(2, plain));
+        const std::vector<u8> header(plain.begin(), plain.begin() + 32);
+        fuzz::seed_file("header-only", fuzz::seed_choice(0, header));
         std::exit(0);
     }
     return 0;
