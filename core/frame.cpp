@@ -58,20 +58,34 @@ void run_68k(void)
     if (n > 0) cpu_cycles_done += m68k_run(n + 1, M68K_RUN_SINGLE);
 }
 
-void charge_dma(void)
+} // namespace
+
+void frame_fifo_line(void)
+{
+    kesu_video &vdp = Kesu.video;
+    const int slots = vdp.fifo_slots - 12;
+    if (slots <= 0) {
+        vdp.fifo_slots = 0;
+        vdp.status |= VDP_ST_FIFO_EMPTY;
+    } else {
+        vdp.fifo_slots = s8(slots);
+    }
+}
+
+void frame_charge_dma(void)
 {
     if (Kesu.m.dma_words_pending) cpu_cycles_done += vdp_dma_cycles();
 }
 
 // 6-button pads fall back to phase 0 on the 27th line without a data-port write.
-void pad6_timeouts(void)
+void frame_pad6_timeouts(void)
 {
     if (!emulating(KOPT_6BUTTON)) return;
     for (int p = 0; p < 2; p++)
         if (Kesu.m.pad6_timeout[p]++ >= 26) Kesu.m.pad6_phase[p] = 0;
 }
 
-void end_of_frame_sound(void)
+static void end_of_frame_sound(void)
 {
     if (sound_split_flags & 2)
         sound_samples_done += sound_render(sound_samples_done, KesuSoundLen - KesuSoundLen / 2);
@@ -84,7 +98,7 @@ void end_of_frame_sound(void)
 }
 
 // The frame's sound steps that fall on line l.
-void sound_line(int l)
+static void sound_line(int l)
 {
     if (!KesuSoundOut) return;
     if (l == 32) {
@@ -99,7 +113,7 @@ void sound_line(int l)
 
 // The Z80's share of one line: a full line, or when it got its bus back
 // during the line, the time since then (at most cap).
-void z80_line(s32 full, s32 cap)
+void frame_z80_line(s32 full, s32 cap)
 {
     if (!z80_runs()) return;
     if (Kesu.m.z80Run & 2) {
@@ -113,11 +127,13 @@ void z80_line(s32 full, s32 cap)
         frame_z80_done += z80cpu_exec(&z80_cpu, frame_z80_target - frame_z80_done);
 }
 
-void vertical_interrupt(void)
+void frame_vertical_interrupt(void)
 {
     if (vdp_reg()[1] & 0x20) m68k_main.irq_level = 6;
     if (z80_runs()) z80cpu_set_irq(&z80_cpu, 0, Z80_IRQ_HOLD);
 }
+
+namespace {
 
 void frame_per_line(bool draw)
 {
@@ -142,14 +158,8 @@ void frame_per_line(bool draw)
 
     for (int l = 0; l < visible; l++) {
         Kesu.m.scanline = s16(l);
-        const int slots = vdp.fifo_slots - 12;
-        if (slots <= 0) {
-            vdp.fifo_slots = 0;
-            vdp.status |= VDP_ST_FIFO_EMPTY;
-        } else {
-            vdp.fifo_slots = s8(slots);
-        }
-        pad6_timeouts();
+        frame_fifo_line();
+        frame_pad6_timeouts();
         if (--hcounter < 0) {
             vdp.pending_irqs |= VDP_INT_H;
             hcounter = reg[10];
@@ -158,10 +168,10 @@ void frame_per_line(bool draw)
         if (draw && ((reg[1] & 8) || l < 224)) draw_line(l);
         if (emulating(KOPT_EMU_FM)) sound_timers_and_dac(l);
         sound_line(l);
-        charge_dma();
+        frame_charge_dma();
         cpu_cycles_aim += CYCLES_PER_LINE;
         run_68k();
-        z80_line(Z80_CYCLES_PER_LINE, Z80_CYCLES_PER_LINE);
+        frame_z80_line(Z80_CYCLES_PER_LINE, Z80_CYCLES_PER_LINE);
     }
     if (draw) emu_Blit();
 
@@ -169,7 +179,7 @@ void frame_per_line(bool draw)
     Kesu.m.scanline = s16(visible);
     vdp.status |= VDP_ST_FIFO_EMPTY;
     vdp.fifo_slots = 0;
-    pad6_timeouts();
+    frame_pad6_timeouts();
     if (hcounter == 0) { // it would expire on this line; it is not reloaded
         vdp.pending_irqs |= VDP_INT_H;
         if (reg[0] & 0x10) m68k_main.irq_level = 4;
@@ -178,22 +188,22 @@ void frame_per_line(bool draw)
     vdp.status |= VDP_ST_VBLANK;
     vdp.pending_irqs |= VDP_INT_V;
     run_68k();
-    vertical_interrupt();
+    frame_vertical_interrupt();
     if (emulating(KOPT_EMU_FM)) sound_timers_and_dac(visible);
     sound_line(visible); // the end-of-frame sound when the blank starts at 224
-    charge_dma();
+    frame_charge_dma();
     cpu_cycles_aim += 272; // the line's rest: with the 148 before line 0, one line
     run_68k();
-    z80_line(159, 159);
+    frame_z80_line(159, 159);
 
     for (int l = visible + 1; l < lines; l++) {
         Kesu.m.scanline = s16(l);
-        pad6_timeouts();
+        frame_pad6_timeouts();
         if (emulating(KOPT_EMU_FM)) sound_timers_and_dac(l);
-        charge_dma();
+        frame_charge_dma();
         cpu_cycles_aim += CYCLES_PER_LINE;
         run_68k();
-        z80_line(Z80_CYCLES_PER_LINE, Z80_CYCLES_PER_LINE);
+        frame_z80_line(Z80_CYCLES_PER_LINE, Z80_CYCLES_PER_LINE);
     }
 }
 
@@ -263,7 +273,7 @@ void frame_blocks(void)
     vdp.pending_irqs |= VDP_INT_V;
     vdp.status |= VDP_ST_VBLANK;
     run_68k();
-    vertical_interrupt();
+    frame_vertical_interrupt();
 
     const int lines = pal() ? 312 : 262;
     for (int b = 0; b < blank_count; b++) {

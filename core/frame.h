@@ -23,3 +23,16 @@ void block_lines_sync(int first, int end);
 // frame's start: the count it is to reach, and the count it has run.
 extern s32 frame_z80_target;
 extern s32 frame_z80_done;
+
+// Per-line steps that the cartridge and the Sega CD frames share.
+// The VDP's FIFO drains 12 slots a line; empty at 0 or below.
+void frame_fifo_line(void);
+// Charges this line's pending DMA words to the main 68000.
+void frame_charge_dma(void);
+// 6-button pads fall back to phase 0 on the 27th line without a data-port write.
+void frame_pad6_timeouts(void);
+// The Z80's share of one line: `full` cycles, or when it got its bus back
+// during the line, the time since then (at most cap).
+void frame_z80_line(s32 full, s32 cap);
+// The vertical interrupt for the 68000 (when enabled) and the Z80.
+void frame_vertical_interrupt(void);

@@ -179,7 +179,7 @@ u32 mem_io_read32(u32 a)
 // ---------------------------------------------------------------------------
 // Word writes outside work RAM and the VDP
 
-void io_area_write16(u32 a, u32 v)
+bool io_bus_write16(u32 a, u32 v)
 {
     if (a == 0xa11100) {
         z80_busreq_write(v >> 8);
@@ -195,7 +195,13 @@ void io_area_write16(u32 a, u32 v)
         if (KesuOptions & KOPT_EMU_FM) sound_split_flags |= u32(ym2612_write(a & 3, int(v))) & 1;
     } else if ((a & 0xff7f00) == 0xa06000) {
         z80_bank_write(v);
-    } else if (KesuSram.start <= a && a <= KesuSram.end) {
-        sram_write16(a, v);
+    } else {
+        return false;
     }
+    return true;
+}
+
+void io_area_write16(u32 a, u32 v)
+{
+    if (!io_bus_write16(a, v) && KesuSram.start <= a && a <= KesuSram.end) sram_write16(a, v);
 }

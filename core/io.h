@@ -28,6 +28,10 @@ u32 mem_io_read16(u32 a);
 u32 mem_io_read32(u32 a);
 u32 io_area_read16(u32 a);
 void io_area_write16(u32 a, u32 v);
+// The word writes that the cartridge and Sega CD maps share (Z80 bus request
+// and reset, I/O ports, Z80 RAM, PSG, YM2612, Z80 bank register); false when
+// a lies in none of them.
+bool io_bus_write16(u32 a, u32 v);
 void io_port_write(u32 a, u32 v);
 
 u32 z80_ram_read_68k(u32 a);

@@ -188,6 +188,8 @@ u32 mem_rom_buffer_size(u32 image_size)
     return u32(std::max(guard_end, regions_end));
 }
 
+void mem_fill_ram_guard(void) { fill_guard(Kesu.ram_guard, KESU_RAM_GUARD_WORDS); }
+
 void mem_setup(void)
 {
     m68k_context &cpu = m68k_main;
@@ -198,7 +200,7 @@ void mem_setup(void)
     cpu.write_word = mem_write16;
     cpu.write_long = mem_write32;
 
-    fill_guard(Kesu.ram_guard, KESU_RAM_GUARD_WORDS);
+    mem_fill_ram_guard();
     if (!Kesu.rom) return;
 
     const uintptr_t rom = reinterpret_cast<uintptr_t>(Kesu.rom);
@@ -241,14 +243,8 @@ void mem_bank_write(u32 a, u32 v)
     install_region(i, int(v & 31));
 }
 
-void mem_write8(u32 a, u32 v)
+bool mem_bus_write8(u32 a, u32 v)
 {
-    v &= 0xff;
-    if ((a & 0xe00000) == 0xe00000) {
-        Kesu.ram[(a ^ 1) & 0xffff] = u8(v);
-        return;
-    }
-    a &= 0xffffff;
     if ((a & 0xe700f9) == 0xc00011 || (a & 0xff7ff9) == 0xa07f11) {
         if (KesuOptions & KOPT_EMU_PSG) sn76496_write(int(v));
     } else if ((a & 0xff4000) == 0xa00000) {
@@ -265,7 +261,22 @@ void mem_write8(u32 a, u32 v)
         z80_bank_write(v);
     } else if ((a & 0xe700e0) == 0xc00000) {
         vdp_write(a, v | v << 8);
-    } else if (KesuSram.start <= a && a <= KesuSram.end) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void mem_write8(u32 a, u32 v)
+{
+    v &= 0xff;
+    if ((a & 0xe00000) == 0xe00000) {
+        Kesu.ram[(a ^ 1) & 0xffff] = u8(v);
+        return;
+    }
+    a &= 0xffffff;
+    if (mem_bus_write8(a, v)) return;
+    if (KesuSram.start <= a && a <= KesuSram.end) {
         sram_write8(a, v);
     } else if ((a & 0xfffff1) == 0xa130f1) {
         mem_bank_write(a, v);

@@ -31,6 +31,8 @@ u32 mem_rom_buffer_size(u32 image_size);
 // Installs the cartridge-mode map into m68k_main (callbacks, fetch map and
 // guard words). Needs Kesu.rom and Kesu.rom_size.
 void mem_setup(void);
+// Writes the guard words after work RAM (both CPUs' maps fetch from RAM).
+void mem_fill_ram_guard(void);
 // Rebuilds the live read tables from the defaults for the inserted image.
 void mem_setup_read_tables(void);
 
@@ -41,6 +43,10 @@ void mem_write8(u32 a, u32 v);
 void mem_write16(u32 a, u32 v);
 void mem_write32(u32 a, u32 v);
 void mem_bank_write(u32 a, u32 v);
+// The byte writes that the cartridge and Sega CD maps share: PSG, Z80 RAM,
+// YM2612, I/O ports, Z80 bus request and reset, Z80 bank register and VDP
+// (a 24-bit address, v a byte). False when a lies in none of them.
+bool mem_bus_write8(u32 a, u32 v);
 
 // Host-order 16-bit words in byte buffers (RAM, cartridge image).
 inline u32 mem_load16(const u8 *p)

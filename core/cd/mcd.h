@@ -220,6 +220,9 @@ int s68k_reset(void);
 int s68k_irq_raise(int level);
 int s68k_irq_ack(int level);
 u32 s68k_poll_detect(u32 reg, u32 value);
+// A main-CPU write of gate-array register reg wakes a sub CPU that the
+// detector stopped while polling that register (index & 0xfe).
+void s68k_poll_wake(u32 reg);
 
 // ---------------------------------------------------------------------------
 // Memory maps: the main CPU's in Sega CD mode, the sub CPU's, Word RAM.
@@ -232,6 +235,15 @@ void mcd_write8(u32 a, u32 d);
 void mcd_write16(u32 a, u32 d);
 void mcd_write32(u32 a, u32 d);
 
+// The main CPU's I/O side: the Z80 area, I/O ports, gate array and RAM
+// cartridge (size 16 word, 32 long, 8 | (a & 1) byte), the gate-array byte
+// write (index a & 0x3f) and the 1M cell-image conversion of x = a >> 2.
+u32 mcd_io_read16(u32 a, int size);
+void mcd_io_write16(u32 a, u32 d);
+void mcd_io_write8(u32 a, u32 d, int size);
+void mcd_reg_write8(u32 a, u32 d);
+int mcd_cell_addr(u32 x);
+
 u32 s68k_read8(u32 a);
 u32 s68k_read16(u32 a);
 u32 s68k_read32(u32 a);
@@ -239,11 +251,18 @@ void s68k_write8(u32 a, u32 d);
 void s68k_write16(u32 a, u32 d);
 void s68k_write32(u32 a, u32 d);
 
+// The sub CPU's gate-array registers: a word (r even) and a byte write.
+u32 s68k_reg_read16(u32 r);
+void s68k_reg_write8(u32 r, u32 d);
+
+// A word write into the 1M dot image with mode = s68k_regs[3].
+void mcd_dot_write16(u32 a, u32 d, u32 mode);
 void mcd_wordram_remap(u32 mode);
 void mcd_wordram_to_1m(u8 *area);
 void mcd_wordram_to_2m(u8 *area);
 // A VDP DMA whose source lies in the main CPU's 1M cell-image window.
 void mcd_vdp_dma_cell(u32 source, u32 addr, u32 count, u32 inc);
+int mcd_cell_addr_dma(u32 x);
 
 // What the VDP's DMA from the main CPU reads of the Sega CD memories, all
 // host-order words: PRG RAM (512 KB), the Word RAM area (the 2M layout in

@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "core/cd/mcd.h"
 #include "core/frame.h"
 #include "core/m68k/m68k.h"
 #include "core/video/vdp.h"
@@ -446,12 +447,15 @@ TEST_F(frame_scheduler, frame_kind_and_drawing_calls)
 
 TEST_F(frame_scheduler, sega_cd_frames_go_to_the_cd_scheduler)
 {
+    std::vector<u8> record(MCD_STATE_SIZE); // a Sega CD record whose sub CPU is held
     KesuHwFlags = KHW_MCD;
+    Kesu.rom = record.data();
+    Kesu.rom_size = 0x20000;
     const u32 frames = Kesu.m.frame_counter;
     KesuRunFrame();
     EXPECT_EQ(Kesu.m.frame_counter, frames + 1);
     EXPECT_EQ(probe::count("KesuRunFrameMCD"), 1u);
-    EXPECT_TRUE(cpu.runs.empty());
+    EXPECT_EQ(cpu.total(), 488 * 262); // the main CPU alone
     KesuHwFlags = 0;
 }
 

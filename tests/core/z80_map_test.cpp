@@ -48,7 +48,8 @@ TEST_F(z80_map, window_reads_and_writes_the_68000_bus)
     ASSERT_EQ(probe::count("mcd_read8"), 1u);
     EXPECT_EQ(probe::of("mcd_read8")[0].a, 0xe00004);
     EXPECT_EQ(probe::of("mcd_write8")[0].a, 0xe00005);
-    EXPECT_EQ(Kesu.ram[5 ^ 1], 0);
+    EXPECT_EQ(Kesu.ram[5 ^ 1], 9); // work RAM in the Sega CD's map too
+    KesuHwFlags = 0;
 }
 
 TEST_F(z80_map, ram_sound_chips_and_silent_addresses)
