@@ -235,11 +235,3 @@ void gfx_reset(void)
     mcd_state *st = mcd();
     if (st) st->rot_comp = {};
 }
-
-// Until the Sega CD machine provides the sub CPU's interrupt controller, the
-// pending bit alone.
-[[gnu::weak]] int s68k_irq_raise(int level)
-{
-    if (mcd_state *st = mcd()) st->m.s68k_pend_ints |= u8(1 << level);
-    return 0;
-}
