@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state)
+targets=(zip cso cart patch state cd_state)
 
 seconds=600
 build_only=0
@@ -113,6 +113,12 @@ seeds_state() {
   local dir=$1
   clang++ "${flags[@]}" tests/fuzz/state_seeds.cpp "$out/libcore.a" -lz -o "$out/state_seeds"
   ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
+}
+
+seeds_cd_state() {
+  local dir=$1
+  clang++ "${flags[@]}" tests/fuzz/cd_state_seeds.cpp "$out/libcore.a" -lz -o "$out/cd_state_seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$out/cd_state_seeds" "$dir"
 }
 
 # --- runs ------------------------------------------------------------------

@@ -143,6 +143,15 @@ TEST_F(CdSavestate, WordRamOf1MModeIsStoredIn2MLayoutAndComesBack)
     EXPECT_EQ(std::vector<u8>(st().word_ram2M, st().word_ram2M + MCD_WORD_RAM_AREA_SIZE), area1m);
 }
 
+// A chunk of `length` bytes of `fill` under the id.
+std::vector<u8> chunk(u8 id, u32 length, u8 fill)
+{
+    std::vector<u8> c(5 + size_t(length), fill);
+    c[0] = id;
+    for (int i = 0; i < 4; i++) c[1 + i] = u8(length >> (8 * i));
+    return c;
+}
+
 // A file made of the chunks of f that pass keep, with extra bytes after.
 std::vector<u8> edited(const std::vector<u8> &f, bool (*keep)(const chunk_pos &), std::vector<u8> tail = {})
 {
@@ -167,13 +176,11 @@ TEST_F(CdSavestate, ShortFilesOddChunksAndLengths)
     EXPECT_EQ(std::memcmp(Kesu.ram, full.data.data() + chunks_of(full.data)[1].head + 5, 0x10000), 0);
 
     // A chunk of an unknown id is skipped.
-    std::vector<u8> unknown = {30, 10, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    memory_file skipped{edited(full.data, [](const chunk_pos &) { return true; }, unknown)};
+    memory_file skipped{edited(full.data, [](const chunk_pos &) { return true; }, chunk(30, 10, 7))};
     EXPECT_EQ(load(skipped), 0);
 
     // A VRAM chunk of half the length fills the first half of VRAM.
-    std::vector<u8> half = {3, 0x00, 0x80, 0, 0};
-    half.resize(5 + 0x8000, 0xa5);
+    const std::vector<u8> half = chunk(3, 0x8000, 0xa5);
     std::memset(Kesu.vram, 0x11, sizeof Kesu.vram);
     memory_file short_vram{edited(full.data, [](const chunk_pos &c) { return c.id == 1; }, half)};
     ASSERT_EQ(load(short_vram), 0);
@@ -182,11 +189,7 @@ TEST_F(CdSavestate, ShortFilesOddChunksAndLengths)
     EXPECT_EQ(Kesu.vram[0x4000], 0x1111);
 
     // Longer than expected, above the length limit, or a bad magic: refused.
-    std::vector<u8> longer = {3, 0x01, 0x00, 0x01, 0};
-    longer.resize(5 + 0x10001);
-    std::vector<u8> huge = {13, 0x01, 0x00, 0x08, 0};
-    huge.resize(5 + 0x80001);
-    for (const std::vector<u8> &tail : {longer, huge}) {
+    for (const std::vector<u8> &tail : {chunk(3, 0x10001, 0), chunk(13, 0x80001, 0)}) {
         const machine_copy before = machine_copy::take();
         memory_file bad{edited(full.data, [](const chunk_pos &) { return true; }, tail)};
         EXPECT_EQ(load(bad), 1);
