@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/cd_names.h"
 #include "common/config.h"
 #include "common/files.h"
 #include "common/movie.h"
@@ -41,9 +42,6 @@ namespace {
 std::string loaded_name;
 std::string bios_path;
 
-constexpr const char *BIOS_USA[] = {"us_scd2_9306", "SegaCDBIOS9303", "us_scd1_9210"};
-constexpr const char *BIOS_EUROPE[] = {"eu_mcd2_9306", "eu_mcd2_9303", "eu_mcd1_9210"};
-constexpr const char *BIOS_JAPAN[] = {"jp_mcd1_9112", "jp_mcd1_9111"};
 
 const char *region_name(int region) { return region == 4 ? "USA" : region == 8 ? "EU" : "JAP"; }
 
@@ -65,14 +63,6 @@ bool names_a_bios(const char *path)
         return false;
     };
     return any_in(BIOS_USA) || any_in(BIOS_EUROPE) || any_in(BIOS_JAPAN);
-}
-
-// Whether text begins with word, letters compared without their case.
-bool starts_nocase(const char *text, const char *word)
-{
-    for (; *word; text++, word++)
-        if (std::toupper((unsigned char)*text) != std::toupper((unsigned char)*word)) return false;
-    return true;
 }
 
 // The byte at 68000 address a of an image held in host word order.
@@ -195,23 +185,17 @@ int cd_image_detect(int *region_out)
         KesuFileClose(f);
         return 0;
     }
-    int type;
-    int region_at;
-    if (starts_nocase(head + 16, "SEGADISCSYSTEM")) {
-        type = 2;
-        region_at = 0x21b;
-    } else if (starts_nocase(head, "SEGADISCSYSTEM")) {
-        type = 1;
-        region_at = 0x20b;
-    } else {
+    long region_at = 0;
+    const int type = cd_header_type(head, &region_at);
+    if (!type) {
         KesuFileClose(f);
         return 0;
     }
     u8 code = 0;
-    if (KesuFileSeek(f, region_at, SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
+    if (KesuFileSeek(f, int(region_at), SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
     KesuFileClose(f);
 
-    const int region = code == 0xa1 ? 1 : code == 0x64 ? 8 : 4;
+    const int region = cd_region_of(code);
     log_printf("detected %s Sega/Mega CD image with %s region\n", type == 2 ? "BIN" : "ISO", region_name(region));
     if (region_out) *region_out = region;
     return type;
@@ -219,14 +203,9 @@ int cd_image_detect(int *region_out)
 
 int find_bios(int region, const char **path_out)
 {
-    const char *const *names;
-    size_t count;
-    switch (region) {
-    case 4: names = BIOS_USA; count = std::size(BIOS_USA); break;
-    case 8: names = BIOS_EUROPE; count = std::size(BIOS_EUROPE); break;
-    case 1:
-    case 2: names = BIOS_JAPAN; count = std::size(BIOS_JAPAN); break;
-    default:
+    const char *const *names = nullptr;
+    const size_t count = bios_names(region, &names);
+    if (!count) {
         set_error("no BIOS for region %i", region);
         log_printf("%s\n", menu_error_msg);
         return 0;

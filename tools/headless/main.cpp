@@ -1,10 +1,13 @@
 // morvalune-headless: runs a cartridge image for a number of frames without a
 // display and without a speed limit, and reports the frame rate. It can keep
 // the last frame as a PNG image, converted through CRAM as the frontend shows
-// it, and all frames' sound as a WAV file.
+// it, and all frames' sound as a WAV file. A Sega CD disc image runs through
+// the BIOS given with --bios, or else the one of its region that the working
+// directory holds under a BIOS file name; a BIOS image alone runs as it is.
 //
 //   morvalune-headless [--frames N] [--renderer line|fast] [--png FILE]
-//                      [--wav FILE] [--rate 11025|22050|44100] [--mono] IMAGE
+//                      [--wav FILE] [--rate 11025|22050|44100] [--mono]
+//                      [--bios FILE] IMAGE
 //
 // Exit status: 0 after the frames ran, 1 for an image that cannot be opened,
 // loaded or run, 2 for a bad command line, 3 when an output file cannot be
@@ -18,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cd_names.h"
+#include "core/cd/cdd.h"
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
@@ -37,6 +42,7 @@ struct settings {
     const char *wav = nullptr;
     int rate = 22050;
     bool mono = false;
+    const char *bios = nullptr;
 };
 
 int usage(const char *problem)
@@ -44,7 +50,7 @@ int usage(const char *problem)
     std::fprintf(stderr,
                  "%s: %s\n"
                  "usage: %s [--frames N] [--renderer line|fast] [--png FILE] [--wav FILE]\n"
-                 "       [--rate 11025|22050|44100] [--mono] IMAGE\n",
+                 "       [--rate 11025|22050|44100] [--mono] [--bios FILE] IMAGE\n",
                  PROGRAM, problem, PROGRAM);
     return 2;
 }
@@ -73,6 +79,9 @@ int parse(int argc, char **argv, settings &s)
             if (!needs_value() || (std::strcmp(value, "line") && std::strcmp(value, "fast")))
                 return usage("--renderer takes line or fast");
             s.fast = std::strcmp(value, "fast") == 0;
+        } else if (arg == "--bios") {
+            if (!needs_value()) return usage("--bios takes a file name");
+            s.bios = value;
         } else if (arg == "--png") {
             if (!needs_value()) return usage("--png takes a file name");
             s.png = value;
@@ -162,6 +171,42 @@ bool close(void)
 
 // ---------------------------------------------------------------------------
 
+// ---------------------------------------------------------------------------
+// Sega CD discs
+
+// 0 when the file is no Sega CD disc image, else 1 (ISO) or 2 (BIN), with
+// its region.
+int disc_type(const char *path, int *region)
+{
+    kesu_file *f = KesuFileOpen(path);
+    if (!f) return 0;
+    char head[32];
+    long region_at = 0;
+    int type = 0;
+    if (KesuFileRead(head, sizeof head, f) == int(sizeof head)) type = cd_header_type(head, &region_at);
+    u8 code = 0;
+    if (type && KesuFileSeek(f, int(region_at), SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
+    KesuFileClose(f);
+    *region = cd_region_of(code);
+    return type;
+}
+
+// The BIOS of the region that the working directory holds, or empty.
+std::string bios_in_working_directory(int region)
+{
+    const char *const *names = nullptr;
+    const size_t count = bios_names(region, &names);
+    for (size_t i = 0; i < count; i++)
+        for (const char *ext : {".bin", ".zip"}) {
+            const std::string path = std::string(names[i]) + ext;
+            if (FILE *f = std::fopen(path.c_str(), "rb")) {
+                std::fclose(f);
+                return path;
+            }
+        }
+    return {};
+}
+
 int run(const settings &s)
 {
     KesuInit();
@@ -172,9 +217,26 @@ int run(const settings &s)
     KesuSoundOut = sound::frame_buffer;
     KesuWriteSound = sound::write_frame;
 
-    kesu_file *f = KesuFileOpen(s.image);
+    int region = 0;
+    const int disc = disc_type(s.image, &region);
+    std::string bios = s.bios ? s.bios : "";
+    if (disc) {
+        if (bios.empty()) bios = bios_in_working_directory(region);
+        if (bios.empty()) {
+            std::fprintf(stderr, "%s: %s is a Sega CD disc: no BIOS given (--bios) or found for its region\n",
+                         PROGRAM, s.image);
+            return 1;
+        }
+        KesuHwFlags |= KHW_MCD;
+    } else if (s.bios) {
+        std::fprintf(stderr, "%s: %s is no Sega CD disc image, --bios goes with one\n", PROGRAM, s.image);
+        return 1;
+    }
+    const char *load_path = disc ? bios.c_str() : s.image;
+
+    kesu_file *f = KesuFileOpen(load_path);
     if (!f) {
-        std::fprintf(stderr, "%s: cannot open %s\n", PROGRAM, s.image);
+        std::fprintf(stderr, "%s: cannot open %s\n", PROGRAM, load_path);
         return 1;
     }
     u8 *rom = nullptr;
@@ -184,17 +246,20 @@ int run(const settings &s)
     core_host_log_to_stderr = 0;
     KesuFileClose(f);
     if (failed) {
-        std::fprintf(stderr, "%s: %s is not a cartridge image that can be loaded\n", PROGRAM, s.image);
-        return 1;
-    }
-    if (KesuHwFlags & KHW_MCD) {
-        std::fprintf(stderr, "%s: %s is a Sega CD BIOS image; the Sega CD is not emulated\n", PROGRAM, s.image);
-        std::free(rom);
+        std::fprintf(stderr, "%s: %s is not a %s image that can be loaded\n", PROGRAM, load_path,
+                     disc ? "Sega CD BIOS" : "cartridge");
         return 1;
     }
     picture::start();
     if (KesuCartInsert(rom, size) != 0) {
         std::fprintf(stderr, "%s: %s cannot be inserted\n", PROGRAM, s.image);
+        std::free(rom);
+        return 1;
+    }
+    if (disc && Insert_CD(s.image, disc == 2) != 0) {
+        std::fprintf(stderr, "%s: %s: the Sega CD drive refused the disc\n", PROGRAM, s.image);
+        KesuExit();
+        Kesu.rom = nullptr;
         std::free(rom);
         return 1;
     }
