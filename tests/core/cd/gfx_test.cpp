@@ -6,6 +6,7 @@
 
 #include "core/cd/gfx.h"
 #include "tests/core/cd/chip_fixture.h"
+#include "tests/core/cd/stamp_reference.h"
 
 namespace {
 
@@ -93,20 +94,6 @@ TEST_F(GfxTest, IdentityTraceCopiesStampRowsUnchanged)
         for (u32 x = 0; x < 16; x++) ASSERT_EQ(image_dot(x, y), pix[y * 16 + x]) << x << "," << y;
     // Past the width nothing was written.
     EXPECT_EQ(image_dot(16, 0), 0u);
-}
-
-// The stamp dot each (flip, rotation) reads for the point (x', y').
-void expected_dot(u32 flip, u32 rot, u32 S, u32 x, u32 y, u32 &sx, u32 &sy)
-{
-    static const int table[2][4][2][2] = {
-        // per flip and rotation: sx, then sy, each as {x' or y', S minus it}
-        {{{0, 0}, {1, 0}}, {{1, 1}, {0, 0}}, {{0, 1}, {1, 1}}, {{1, 0}, {0, 1}}},
-        {{{0, 1}, {1, 0}}, {{1, 1}, {0, 1}}, {{0, 0}, {1, 1}}, {{1, 0}, {0, 0}}},
-    };
-    const u32 src[2] = {x, y};
-    const auto pick = [&](const int (&e)[2]) { return e[1] ? S - src[e[0]] : src[e[0]]; };
-    sx = pick(table[flip][rot][0]);
-    sy = pick(table[flip][rot][1]);
 }
 
 TEST_F(GfxTest, EveryRotationAndFlipReadsTheStampDotOfTheFormula)
