@@ -28,9 +28,15 @@ protected:
         Files::SetUp();
         put_rom("game.bin");
         ASSERT_EQ(load("game.bin"), 1) << menu_error_msg;
-        // The game's name stays; the machine becomes a Sega CD.
+        // The game's name stays; the machine becomes a Sega CD running the
+        // test BIOS (or, without the cross tools, the tests' small one).
+#ifdef MCD_TEST_BIOS
+        record = cd_test_bios_insert(MCD_TEST_BIOS);
+        ASSERT_NE(record, nullptr) << MCD_TEST_BIOS;
+#else
         record = static_cast<u8 *>(std::calloc(MCD_STATE_SIZE, 1));
         ASSERT_EQ(cd_test_machine_insert(record), 0);
+#endif
         KesuSoundRerate(0);
     }
     void TearDown() override
@@ -67,7 +73,7 @@ protected:
 
 TEST_F(CdStateFiles, SlotFilesSaveLoadAndSaveAgainByteForByte)
 {
-    for (int i = 0; i < 20; i++) KesuRunFrame();
+    for (int i = 0; i < 200; i++) KesuRunFrame();
     for (bool gzip : {false, true}) {
         SCOPED_TRACE(gzip ? "gzip" : "plain");
         set_gzip(gzip);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cd/mcd.h"
+#include "core/file.h"
 #include "core/kesu.h"
 #include "core/memory.h"
 
@@ -40,6 +41,24 @@ inline int cd_test_machine_insert(u8 *record)
     cd_test_words(st->prg_ram, 0, {0x0007, 0xfff0, 0x0000, 0x0200});
     cd_test_words(st->prg_ram, 0x200, {0x52b9, 0x0000, 0x1000, 0x60f8}); // addq.l #1,$1000; bra.s
     return r;
+}
+
+// Loads the BIOS image at path (the test BIOS of tests/cd/bios) and inserts
+// it (Sega CD mode, a hard reset). Returns the record, which the caller
+// frees, or null.
+inline u8 *cd_test_bios_insert(const char *path)
+{
+    kesu_file *f = KesuFileOpen(path);
+    if (!f) return nullptr;
+    u8 *image = nullptr;
+    u32 size = 0;
+    const int failed = KesuCartLoad(f, &image, &size);
+    KesuFileClose(f);
+    if (failed || !(KesuHwFlags & KHW_MCD) || KesuCartInsert(image, size) != 0) {
+        std::free(image);
+        return nullptr;
+    }
+    return image;
 }
 
 // A savestate file in memory, through the core's area hooks.

@@ -30,15 +30,9 @@ protected:
     void SetUp() override
     {
         cd_machine_test::SetUp();
-        kesu_file *f = KesuFileOpen(MCD_TEST_BIOS);
-        ASSERT_NE(f, nullptr) << MCD_TEST_BIOS;
-        u8 *image = nullptr;
-        u32 size = 0;
-        ASSERT_EQ(KesuCartLoad(f, &image, &size), 0);
-        KesuFileClose(f);
         std::free(bios);
-        bios = image;
-        ASSERT_EQ(KesuCartInsert(bios, size), 0);
+        bios = cd_test_bios_insert(MCD_TEST_BIOS);
+        ASSERT_NE(bios, nullptr) << MCD_TEST_BIOS;
         heard.clear();
         KesuWriteSound = [](int n) { heard.insert(heard.end(), KesuSoundOut, KesuSoundOut + 2 * n); };
         KesuDrawScanEnd = [](int line, void *) {
