@@ -53,7 +53,7 @@ u32 word_read16(u32 a) { return mem_load16(st().word_ram2M + word_ram_offset(a &
 
 u32 io_read8(u32 a)
 {
-    const u32 w = mcd_io_read16(a & ~1u, 8 | int(a & 1));
+    const u32 w = mcd_io_read16(a, 8 | int(a & 1));
     return (a & 1) ? w & 0xff : (w >> 8) & 0xff;
 }
 u32 io_read16(u32 a) { return mcd_io_read16(a & ~1u, 16); }
@@ -179,6 +179,11 @@ void mcd_reg_write8(u32 a, u32 d)
 u32 mcd_io_read16(u32 a, int size)
 {
     mcd_state &s = st();
+    if ((size & ~1) == 8 && (a & 0xff4000) == 0xa00000) { // a Z80 RAM byte of its own address
+        const u32 b = z80_ram_read_68k(a);
+        return b | b << 8;
+    }
+    a &= ~1u;
     if ((a & 0xffffc0) == 0xa12000) return reg_read16(a & 0x3e);
     if (a == 0x400000) return KesuSram.data ? 3 : 0;
     if ((a & 0xfe0000) == 0x600000) {
@@ -295,18 +300,13 @@ void mcd_write32(u32 a, u32 d)
 
 void mcd_mem_setup(void)
 {
-    m68k_main.read_byte = mcd_read8;
-    m68k_main.read_word = mcd_read16;
-    m68k_main.read_long = mcd_read32;
-    m68k_main.write_byte = mcd_write8;
-    m68k_main.write_word = mcd_write16;
-    m68k_main.write_long = mcd_write32;
-    m68k_sub.read_byte = s68k_read8;
-    m68k_sub.read_word = s68k_read16;
-    m68k_sub.read_long = s68k_read32;
-    m68k_sub.write_byte = s68k_write8;
-    m68k_sub.write_word = s68k_write16;
-    m68k_sub.write_long = s68k_write32;
+    auto install = [](m68k_context &cpu, m68k_read_fn r8, m68k_read_fn r16, m68k_read_fn r32, m68k_write_fn w8,
+                      m68k_write_fn w16, m68k_write_fn w32) {
+        cpu.read_byte = r8, cpu.read_word = r16, cpu.read_long = r32;
+        cpu.write_byte = w8, cpu.write_word = w16, cpu.write_long = w32;
+    };
+    install(m68k_main, mcd_read8, mcd_read16, mcd_read32, mcd_write8, mcd_write16, mcd_write32);
+    install(m68k_sub, s68k_read8, s68k_read16, s68k_read32, s68k_write8, s68k_write16, s68k_write32);
     s68k_poll = {};
     mem_fill_ram_guard();
     if (!Kesu.rom) return;

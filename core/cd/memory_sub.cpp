@@ -271,14 +271,13 @@ void high_write16(u32 a, u32 d)
     }
 }
 
-using read_table = std::array<m68k_read_fn, 256>;
-using write_table = std::array<m68k_write_fn, 256>;
-
-constexpr read_table make_reads(m68k_read_fn prg, m68k_read_fn word, m68k_read_fn bank, m68k_read_fn bram,
-                                m68k_read_fn high)
+// The 64 KB banks of the sub CPU's space: 0-7 PRG RAM, 8-0x0b Word RAM
+// (2M or the dot image), 0x0c-0x0d the 1M bank, 0xfe backup RAM, 0xff the
+// PCM chip and the gate array; the rest reads 0 and ignores writes.
+template <class F> constexpr std::array<F, 256> make_table(F none, F prg, F word, F bank, F bram, F high)
 {
-    read_table t{};
-    for (auto &h : t) h = zero_read;
+    std::array<F, 256> t{};
+    for (auto &h : t) h = none;
     for (int b = 0; b < 8; b++) t[b] = prg;
     for (int b = 8; b < 0x0c; b++) t[b] = word;
     t[0x0c] = t[0x0d] = bank;
@@ -287,17 +286,19 @@ constexpr read_table make_reads(m68k_read_fn prg, m68k_read_fn word, m68k_read_f
     return t;
 }
 
+using read_table = std::array<m68k_read_fn, 256>;
+using write_table = std::array<m68k_write_fn, 256>;
+
+constexpr read_table make_reads(m68k_read_fn prg, m68k_read_fn word, m68k_read_fn bank, m68k_read_fn bram,
+                                m68k_read_fn high)
+{
+    return make_table<m68k_read_fn>(zero_read, prg, word, bank, bram, high);
+}
+
 constexpr write_table make_writes(m68k_write_fn prg, m68k_write_fn word, m68k_write_fn bank, m68k_write_fn bram,
                                   m68k_write_fn high)
 {
-    write_table t{};
-    for (auto &h : t) h = ignore_write;
-    for (int b = 0; b < 8; b++) t[b] = prg;
-    for (int b = 8; b < 0x0c; b++) t[b] = word;
-    t[0x0c] = t[0x0d] = bank;
-    t[0xfe] = bram;
-    t[0xff] = high;
-    return t;
+    return make_table<m68k_write_fn>(ignore_write, prg, word, bank, bram, high);
 }
 
 constexpr read_table read8_table = make_reads(prg_read8, word_read8, bank_read8, bram_read8, high_read8);

@@ -15,6 +15,7 @@
 #include "psp/emu.h"
 #include "psp/menu.h"
 #include "tests/common/fixture.h"
+#include "tests/core/cd/mcd_fixture.h"
 #include "tests/support/cd_test_machine.h"
 
 namespace {
@@ -29,14 +30,9 @@ protected:
         put_rom("game.bin");
         ASSERT_EQ(load("game.bin"), 1) << menu_error_msg;
         // The game's name stays; the machine becomes a Sega CD running the
-        // test BIOS (or, without the cross tools, the tests' small one).
-#ifdef MCD_TEST_BIOS
-        record = cd_test_bios_insert(MCD_TEST_BIOS);
-        ASSERT_NE(record, nullptr) << MCD_TEST_BIOS;
-#else
-        record = static_cast<u8 *>(std::calloc(MCD_STATE_SIZE, 1));
-        ASSERT_EQ(cd_test_machine_insert(record), 0);
-#endif
+        // test BIOS.
+        record = cd_test_bios_insert(test_bios_path().c_str());
+        ASSERT_NE(record, nullptr) << test_bios_path();
         KesuSoundRerate(0);
     }
     void TearDown() override

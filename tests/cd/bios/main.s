@@ -13,8 +13,11 @@
         .equ    FRAMES,         0x00FF0000      | vertical interrupts so far (long)
         .equ    SEQUENCE,       0x00FF0004      | the last command's sequence number
         .equ    RESULT,         0x00FF0100      | RESULT_COUNT words, shown on screen
-        .equ    RESULT_COUNT,   27
+        .equ    RESULT_COUNT,   25
         .equ    DONE,           0x600D          | RESULT word 0 once every test has run
+| Results not shown on screen (the picture stands beside the rows).
+        .equ    GFX_SUM,        0x00FF0200      | the sub CPU's sum of the graphics chip's image
+        .equ    GFX_IRQ,        0x00FF0202      | level-1 interrupts the sub CPU took (one)
 
 | RESULT words (index: what it holds).
         .equ    R_DONE,         0x00
@@ -42,8 +45,6 @@
         .equ    R_BRAM_FORMAT,  0x16    | backup RAM cell 0x1fe0
         .equ    R_SWAP_PENDING, 0x17    | memory mode read right after the main CPU set DMNA
         .equ    R_1M_DOT6,      0x18    | dot image word at 0x080006
-        .equ    R_GFX_SUM,      0x19    | the sub CPU's sum of the graphics chip's image
-        .equ    R_GFX_IRQ,      0x1A    | level-1 interrupts taken by the sub CPU (one)
 
         .macro  RESULT_W index, source
         move.w  \source, RESULT + 2 * \index
@@ -199,8 +200,8 @@ _start:
         move.b  #0x02, GA_MEMMODE               | DMNA: Word RAM to the sub CPU
         moveq   #CMD_GFX, %d0
         bsr     command
-        RESULT_W R_GFX_SUM, GA_STAT + 2
-        RESULT_W R_GFX_IRQ, GA_STAT + 4
+        move.w  GA_STAT + 2, GFX_SUM
+        move.w  GA_STAT + 4, GFX_IRQ
         bsr     show_picture
         moveq   #CMD_PCM, %d0
         bsr     command
@@ -236,19 +237,7 @@ wait_frames:
         bhi.s   1b
         rts
 
-sum_words:
-        moveq   #0, %d0
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      add.w   (%a0)+, %d0
-        dbra    %d2, 1b
-        rts
-
-fill_words:
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      move.w  %d0, (%a0)+
-        add.w   %d1, %d0
-        dbra    %d2, 1b
-        rts
+        .include "words.inc"
 
 | show_picture: palette 1 a ramp of colours; the image's 256 cells (column
 | by column, 16 high) into tiles 256-511 at VRAM 0x2000; plane A cell

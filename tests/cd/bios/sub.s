@@ -101,21 +101,7 @@ cmd_echo:
         move.w  %d0, SGA_STAT + 4
         rts
 
-| d0 = the sum of PATTERN_WORDS words at a0.
-sum_words:
-        moveq   #0, %d0
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      add.w   (%a0)+, %d0
-        dbra    %d2, 1b
-        rts
-
-| PATTERN_WORDS words d0 + i * d1 at a0.
-fill_words:
-        move.w  #PATTERN_WORDS - 1, %d2
-1:      move.w  %d0, (%a0)+
-        add.w   %d1, %d0
-        dbra    %d2, 1b
-        rts
+        .include "words.inc"
 
 cmd_wram2m:
 1:      btst    #1, SGA_MEMMODE                 | DMNA: Word RAM is the sub CPU's

@@ -10,9 +10,8 @@
 #include "core/file.h"
 #include "core/video/vdp.h"
 #include "tests/core/cd/cd_machine.h"
+#include "tests/core/cd/mcd_fixture.h"
 #include "tests/core/cd/stamp_reference.h"
-
-#ifdef MCD_TEST_BIOS
 
 namespace {
 
@@ -20,7 +19,8 @@ namespace {
 constexpr u32 PIC_MAP = 0x10000, PIC_IMAGE = 0x30000, PIC_SIZE = 128;
 constexpr u32 PIC_X0 = 384, PIC_Y0 = 64, PIC_DX = 1330, PIC_DY = 768;
 constexpr int PIC_COLUMN = 20, PIC_ROW = 4;
-constexpr u32 R_DONE = 0x00, R_GFX_SUM = 0x19, R_GFX_IRQ = 0x1a;
+constexpr u32 R_DONE = 0x00;
+constexpr u32 GFX_SUM = 0x200, GFX_IRQ = 0x202; // work RAM offsets
 
 class CdBiosChips : public cd_machine_test {
 protected:
@@ -31,8 +31,8 @@ protected:
     {
         cd_machine_test::SetUp();
         std::free(bios);
-        bios = cd_test_bios_insert(MCD_TEST_BIOS);
-        ASSERT_NE(bios, nullptr) << MCD_TEST_BIOS;
+        bios = cd_test_bios_insert(test_bios_path().c_str());
+        ASSERT_NE(bios, nullptr) << test_bios_path();
         heard.clear();
         KesuWriteSound = [](int n) { heard.insert(heard.end(), KesuSoundOut, KesuSoundOut + 2 * n); };
         KesuDrawScanEnd = [](int line, void *) {
@@ -63,7 +63,7 @@ protected:
 TEST_F(CdBiosChips, TheStampPictureIsDrawnHandedOverAndShown)
 {
     ASSERT_TRUE(run_to_done()) << std::hex << result(R_DONE);
-    EXPECT_EQ(result(R_GFX_IRQ), 1);
+    EXPECT_EQ(mem_load16(Kesu.ram + GFX_IRQ), 1u);
 
     // Line k, dot i reads the map at the trace's point.
     u32 nonzero = 0;
@@ -79,7 +79,7 @@ TEST_F(CdBiosChips, TheStampPictureIsDrawnHandedOverAndShown)
     }
     EXPECT_GT(nonzero, PIC_SIZE * PIC_SIZE / 2);
     for (u32 a = 0; a < PIC_SIZE * PIC_SIZE / 2; a += 2) sum = u16(sum + mem_load16(st().word_ram2M + PIC_IMAGE + a));
-    EXPECT_EQ(result(R_GFX_SUM), sum);
+    EXPECT_EQ(mem_load16(Kesu.ram + GFX_SUM), sum);
 
     // On screen: palette 1 over the black backdrop.
     KesuRunFrame();
@@ -169,5 +169,3 @@ TEST_F(CdBiosChips, AStateSavedWhileTheChipDrawsLoadsAndDrawsOn)
 }
 
 } // namespace
-
-#endif
