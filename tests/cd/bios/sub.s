@@ -270,17 +270,10 @@ cmd_pcm:
         move.b  #0xFF, PCM_REG + 16             | all channels off
         move.b  #0x00, PCM_REG + 14             | chip off, bank 0
         lea     PCM_WINDOW, %a0
-        moveq   #0, %d1
-1:      move.b  #0x30, %d0
-        btst    #4, %d1
-        beq.s   2f
-        move.b  #0xB0, %d0
-2:      move.b  %d0, (%a0)
-        addq.l  #2, %a0
-        addq.w  #1, %d1
-        cmp.w   #256, %d1
-        bne.s   1b
-        move.b  #0xFF, (%a0)                    | byte 256: the loop byte
+        moveq   #0x30, %d3
+        moveq   #4, %d4
+        move.w  #256, %d5
+        bsr     pcm_square                      | byte 256: the loop byte
         move.b  #0x01, PCM_REG + 14             | bank 1 (0x1000)
         lea     PCM_WINDOW, %a0
         moveq   #0, %d1
@@ -293,17 +286,10 @@ cmd_pcm:
         addq.w  #1, %d1
         cmp.w   #256, %d1
         bne.s   1b
-        moveq   #0, %d1
-1:      move.b  #0x20, %d0
-        btst    #5, %d1
-        beq.s   2f
-        move.b  #0xA0, %d0
-2:      move.b  %d0, (%a0)
-        addq.l  #2, %a0
-        addq.w  #1, %d1
-        cmp.w   #64, %d1
-        bne.s   1b
-        move.b  #0xFF, (%a0)                    | 0x1140: the loop byte
+        moveq   #0x20, %d3
+        moveq   #5, %d4
+        moveq   #64, %d5
+        bsr     pcm_square                      | 0x1140: the loop byte
         lea     pcm_channels(%pc), %a1
         moveq   #0, %d1
 1:      move.b  %d1, %d0
@@ -320,6 +306,22 @@ cmd_pcm:
         bne.s   1b
         move.b  #0x80, PCM_REG + 14             | chip on
         move.b  #0xFC, PCM_REG + 16             | channels 0 and 1 on
+        rts
+
+| pcm_square: d5 bytes of a square wave at a0 in the PCM window (+d3, and
+| -d3 while bit d4 of the byte's index is set), then the loop byte.
+pcm_square:
+        moveq   #0, %d1
+1:      move.b  %d3, %d0
+        btst    %d4, %d1
+        beq.s   2f
+        or.b    #0x80, %d0
+2:      move.b  %d0, (%a0)
+        addq.l  #2, %a0
+        addq.w  #1, %d1
+        cmp.w   %d5, %d1
+        bne.s   1b
+        move.b  #0xFF, (%a0)
         rts
 
 | env, pan, step low, step high, loop low, loop high, start; a pad byte.

@@ -256,8 +256,10 @@ TEST_F(CdSavestate, CutOrDamagedFilesAreRefusedWithTheMachineUntouched)
     }
     EXPECT_GT(flips_refused, 50);
 
-    // Random bytes over the data are taken as stored and held in range.
+    // Random bytes over the data are taken as stored and held in range, and
+    // both renderers draw from the video record and memories they give.
     for (int round = 0; round < 6; round++) {
+        KesuOptions ^= KOPT_FAST_RENDERER;
         memory_file f = full;
         for (const chunk_pos &c : layout)
             for (u32 k = 0; k < c.length && k < 256; k++) f.data[c.head + 5 + k] = u8(rng());
