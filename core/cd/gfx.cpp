@@ -140,40 +140,34 @@ void draw_one_line(mcd_state *st)
 
 } // namespace
 
+namespace {
+
+// The register copies by register (0x58 + 2n) and the bits each one keeps.
+u32 *reg_copy(mcd_rot_comp &rc, int n)
+{
+    u32 *regs[8] = {&rc.reg58, &rc.reg5a, &rc.reg5c, &rc.reg5e, &rc.reg60, &rc.reg62, &rc.reg64, &rc.reg66};
+    return regs[n];
+}
+constexpr u32 reg_mask[8] = {7, 0xffe0, 0x1f, 0xfff8, 0x3f, 0x1ff, 0xff, 0xfffe};
+
+} // namespace
+
 int gfx_read_reg(int reg)
 {
-    const mcd_state *st = mcd();
-    if (!st) return 0;
-    const mcd_rot_comp &rc = st->rot_comp;
-    switch (reg) {
-    case 0x58: return int(rc.reg58);
-    case 0x5a: return int(rc.reg5a);
-    case 0x5c: return int(rc.reg5c);
-    case 0x5e: return int(rc.reg5e);
-    case 0x60: return int(rc.reg60);
-    case 0x62: return int(rc.reg62);
-    case 0x64: return int(rc.reg64);
-    default: return 0;
-    }
+    // 0x58 (with its busy bit) to 0x64; 0x66 and the rest read 0.
+    mcd_state *st = mcd();
+    if (!st || reg < 0x58 || reg > 0x64 || (reg & 1)) return 0;
+    return int(*reg_copy(st->rot_comp, (reg - 0x58) >> 1));
 }
 
 void gfx_write_reg(int reg, int value)
 {
     mcd_state *st = mcd();
-    if (!st) return;
+    if (!st || reg < 0x58 || reg > 0x66 || (reg & 1)) return;
     mcd_rot_comp &rc = st->rot_comp;
-    const u32 v = u32(value);
-    switch (reg) {
-    case 0x58: rc.reg58 = v & 7; return;
-    case 0x5a: rc.reg5a = v & 0xffe0; return;
-    case 0x5c: rc.reg5c = v & 0x1f; return;
-    case 0x5e: rc.reg5e = v & 0xfff8; return;
-    case 0x60: rc.reg60 = v & 0x3f; return;
-    case 0x62: rc.reg62 = v & 0x1ff; return;
-    case 0x64: rc.reg64 = v & 0xff; return;
-    case 0x66: rc.reg66 = v & 0xfffe; break;
-    default: return;
-    }
+    const int n = (reg - 0x58) >> 1;
+    *reg_copy(rc, n) = u32(value) & reg_mask[n]; // 0x58 also clears the busy bit
+    if (reg != 0x66) return;
 
     // The trace vector base starts an operation, in the 2M layout only.
     if (st->s68k_regs[3] & 4) return;
@@ -228,6 +222,15 @@ void gfx_finish(void)
     st->rot_comp.reg58 &= 0x7fff;
     st->rot_comp.reg64 = 0;
     if (st->s68k_regs[0x33] & 2) s68k_irq_raise(1);
+}
+
+void gfx_check_restored(void)
+{
+    mcd_state *st = mcd();
+    if (!st) return;
+    mcd_rot_comp &rc = st->rot_comp;
+    for (int n = 0; n < 8; n++) *reg_copy(rc, n) &= reg_mask[n] | (n == 0 ? 0x8000 : 0);
+    rc.mode &= MODE_REPEAT | MODE_STAMP32 | MODE_BIG_MAP | MODE_PRIORITY;
 }
 
 void gfx_reset(void)

@@ -118,3 +118,12 @@ int mcd_pcm_sounding(void)
     const mcd_state *st = mcd();
     return st && (st->pcm.control & 0x80) && st->pcm.enabled;
 }
+
+void pcm_check_restored(void)
+{
+    mcd_state *st = mcd();
+    if (!st) return;
+    st->pcm.cur_ch &= 7;
+    st->pcm.bank &= 15;
+    for (mcd_pcm_channel &ch : st->pcm.ch) ch.addr &= ADDR_MASK;
+}

@@ -231,24 +231,13 @@ int read_file(void *file, stage &s)
 }
 
 // Restored fields that index tables or buffers, held in the ranges the
-// chips' own writes keep them in.
+// chips' own writes keep them in: the data controller's buffer addresses
+// wrap as its DMA and the drive wrap them, the drive's track stays within
+// the track table.
 void hold_in_range(mcd_state *st)
 {
-    mcd_pcm &pcm = st->pcm;
-    pcm.cur_ch &= 7;
-    pcm.bank &= 15;
-    for (mcd_pcm_channel &ch : pcm.ch) ch.addr &= 0x7ffffff;
-
-    mcd_rot_comp &rc = st->rot_comp;
-    rc.reg58 &= 0x8007;
-    rc.reg5a &= 0xffe0;
-    rc.reg5c &= 0x1f;
-    rc.reg5e &= 0xfff8;
-    rc.reg60 &= 0x3f;
-    rc.reg62 &= 0x1ff;
-    rc.reg64 &= 0xff;
-    rc.reg66 &= 0xfffe;
-    rc.mode &= 0x1f;
+    pcm_check_restored();
+    gfx_check_restored();
 
     mcd_cdc &cdc = st->cdc;
     cdc.dac &= 0xffff;
