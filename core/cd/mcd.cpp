@@ -277,6 +277,7 @@ int KesuRunFrameMCD(void)
         if (option(KOPT_EMU_FM)) sound_timers_and_dac(line);
         line_end(st, 488, 795, 228);
     }
+    m68k_current = &m68k_main; // between frames the core works on the main CPU
     return 0;
 }
 

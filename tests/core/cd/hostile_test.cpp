@@ -52,6 +52,16 @@ TEST_F(hostile, random_register_writes_keep_every_access_inside_its_buffer)
                 (void)s68k_read32(a), s68k_write32(a, 0);
             KesuRunFrame();
         }
+        // The sanitizers watch the record's ends and the RAM cartridge's
+        // buffer; inside the record, the fields next to backup RAM and the
+        // PCM chip's record that nothing here writes stay as they were.
+        const mcd_misc &m = st().m;
+        EXPECT_EQ(m.hint_vector, 0);
+        EXPECT_EQ(m.reserved15, 0);
+        for (u8 b : m.reserved25) ASSERT_EQ(b, 0);
+        const u8 *toc = reinterpret_cast<const u8 *>(st().toc);
+        for (size_t i = 0; i < sizeof st().toc; i++) ASSERT_EQ(toc[i], 0) << i;
+        EXPECT_EQ(st().track_count, 0);
     }
 }
 

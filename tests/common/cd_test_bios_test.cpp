@@ -1,0 +1,45 @@
+// The Sega CD test BIOS (built from tests/cd/bios under a name the BIOS
+// search looks for) through the game-loading road: chosen on its own it
+// runs both CPUs to the end of its tests.
+
+#include <cstring>
+
+#include "common/loader.h"
+#include "core/cd/mcd.h"
+#include "core/kesu.h"
+#include "psp/menu.h"
+#include "tests/common/fixture.h"
+#include "tests/support/testdata.h"
+
+namespace {
+
+class CdTestBios : public Files {
+protected:
+    void SetUp() override
+    {
+        Files::SetUp();
+        std::vector<u8> bios;
+        if (FILE *f = std::fopen(build_path("tests/cd/bios/us_scd1_9210.bin").c_str(), "rb")) {
+            bios.resize(0x20000);
+            bios.resize(std::fread(bios.data(), 1, bios.size(), f));
+            std::fclose(f);
+        }
+        ASSERT_EQ(bios.size(), 0x20000u) << "the test BIOS was not built";
+        put_bytes("us_scd1_9210.bin", bios);
+    }
+};
+
+TEST_F(CdTestBios, RunsOnItsOwnThroughTheLoadingRoad)
+{
+    ASSERT_EQ(load("us_scd1_9210.bin"), 1) << menu_error_msg;
+    ASSERT_TRUE(KesuHwFlags & KHW_MCD);
+    u32 done = 0;
+    for (int f = 0; f < 600 && done != 0x600d; f++) {
+        KesuRunFrame();
+        done = mcd_read16(0xff0100);
+    }
+    EXPECT_EQ(done, 0x600du);
+    EXPECT_EQ(mcd_read16(0xff0102), 0xcd01u); // the sub program's greeting
+}
+
+} // namespace
