@@ -201,6 +201,11 @@ int cd_image_detect(int *region_out)
     return type;
 }
 
+const char *cd_insert_failure(int code)
+{
+    return code == CDD_LOAD_NO_DATA ? "no data sectors in the image" : "can't open the disc image";
+}
+
 int find_bios(int region, const char **path_out)
 {
     const char *const *names = nullptr;
@@ -319,8 +324,9 @@ int emu_ReloadRom(void)
         return drop_game();
     }
     Kesu.m.frame_counter = 0;
-    if (type > 0 && Insert_CD(host_path(rom_file_name).c_str(), type == 2) != 0) {
-        set_error("Insert_CD() failed, invalid CD image?");
+    const int inserted = type > 0 ? Insert_CD(host_path(rom_file_name).c_str(), type == 2) : 0;
+    if (inserted != 0) {
+        set_error("Insert_CD() failed: %s", cd_insert_failure(inserted));
         log_printf("%s\n", menu_error_msg);
         menu_romload_end();
         return drop_game();

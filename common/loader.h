@@ -30,6 +30,8 @@ int cd_image_detect(int *region_out);
 // The BIOS file for a region (1 or 2 Japan, 4 USA, 8 Europe): 1 with its
 // name in *path_out (valid until the next call), or 0 with menu_error_msg.
 int find_bios(int region, const char **path_out);
+// What a failed Insert_CD (its result) says to the user: the cause.
+const char *cd_insert_failure(int code);
 // The directory prefix of BIOS files: empty, the working directory.
 void emu_GetBaseDir(char *buf, int len);
 // The last four characters of name (all of it when shorter), lower-cased,

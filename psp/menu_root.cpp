@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/files.h"
 #include "common/loader.h"
 #include "common/menu.h"
 #include "common/savestate.h"
@@ -415,12 +416,14 @@ int cd_tray_close(void)
         if ((current_config.emu_opt & EOPT_USE_SRAM) && KesuSram.changed) emu_SaveLoad(0, 1);
         if (take_file_name(chosen)) {
             const int type = cd_image_detect(nullptr);
-            if ((type == 1 || type == 2) && Insert_CD(rom_file_name, type == 2) == 0) {
+            const int inserted = type == 1 || type == 2 ? Insert_CD(host_path(rom_file_name).c_str(), type == 2) : 1;
+            if (inserted == 0) {
                 engine_state = KGS_RestartRun;
                 return 1;
             }
             std::snprintf(rom_file_name, sizeof rom_file_name, "%s", old_name.c_str());
-            set_error("Load failed, invalid CD image?");
+            if (inserted == 1) set_error("Load failed, invalid CD image?");
+            else std::snprintf(menu_error_msg, sizeof menu_error_msg, "Load failed: %s", cd_insert_failure(inserted));
             log_printf("%s\n", menu_error_msg);
         }
     }

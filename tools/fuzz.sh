@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state cd_state)
+targets=(zip cso cart patch state disc mp3 cd_state)
 
 seconds=600
 build_only=0
@@ -113,6 +113,29 @@ seeds_state() {
   local dir=$1
   clang++ "${flags[@]}" tests/fuzz/state_seeds.cpp "$out/libcore.a" -lz -o "$out/state_seeds"
   ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
+}
+
+seeds_disc() {
+  local dir=$1
+  clang++ -std=c++20 -O1 -I. tests/fuzz/disc_seeds.cpp -lz -o "$out/disc_seeds"
+  "$out/disc_seeds" "$dir"
+  local work
+  work=$(mktemp -d)
+  tail -c +3 "$dir/iso" > "$work/disc.iso"
+  (cd "$work" && zip -q -X disc.zip disc.iso)
+  { printf '\003\020'; cat "$work/disc.zip"; } > "$dir/zip"
+  rm -rf "$work"
+}
+
+seeds_mp3() {
+  local dir=$1 work
+  work=$(mktemp -d)
+  sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.3 sine 440 vol 0.5
+  lame --quiet --cbr -b 128 "$work/tone.wav" "$work/cbr.mp3"
+  lame --quiet -V 4 --id3v2-only --tt "seed" "$work/tone.wav" "$work/vbr-id3.mp3"
+  for f in cbr vbr-id3; do { printf '\000'; cat "$work/$f.mp3"; } > "$dir/$f"; done
+  { printf '\200'; head -c 3000 /dev/urandom; cat "$work/cbr.mp3"; } > "$dir/junk-first"
+  rm -rf "$work"
 }
 
 seeds_cd_state() {

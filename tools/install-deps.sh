@@ -11,6 +11,8 @@ packages=(
   # tests: cross tools for the 68000 and Z80 test programs, archives, a display
   gcc-m68k-linux-gnu binutils-m68k-linux-gnu z80asm sdcc
   zip unzip xvfb xauth
+  # tests: Sega CD disc images and MP3 tracks
+  genisoimage xorriso sox lame mpg123 python3
 )
 if [ "${1:-}" = "--with-fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

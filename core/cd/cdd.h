@@ -29,7 +29,9 @@ int cdd_msf_to_track(const u8 msf[3]);
 int cdd_lba_to_track(int lba);
 int cdd_track_start(int track);
 
-// Disc images and the tick.
+// Disc images and the tick. cdd_load_image gives 0 or one of these.
+constexpr int CDD_LOAD_UNREADABLE = -1; // the data track's file cannot be opened
+constexpr int CDD_LOAD_NO_DATA = -2;    // the data track holds no whole sector
 int cdd_load_image(const char *path, int is_bin);
 void cdd_close_image(void);
 void cdd_tick(void);
@@ -51,6 +53,8 @@ void cdbuf_read(u8 *dst, int sector);
 // The slot of the data track's open file (NULL while there is none), so the
 // frontend can reopen it after a power resume.
 kesu_file **mcd_data_track_file(void);
+// The MP3 file name of track table entry `index`, or NULL when it has none.
+const char *mcd_track_path(int index);
 
 // What the sound driver uses of the CD audio.
 int mcd_cdda_playing(void);        // the drive plays an audio track

@@ -12,11 +12,13 @@
 #include "common/loader.h"
 #include "common/movie.h"
 #include "common/savestate.h"
+#include "core/cd/mcd.h"
 #include "core/kesu.h"
 #include "core/patch.h"
 #include "psp/emu.h"
 #include "psp/menu.h"
 #include "tests/common/fixture.h"
+#include "tests/support/disc_fixture.h"
 #include "tests/support/interleave.h"
 
 namespace {
@@ -228,16 +230,17 @@ TEST_F(Road, ADiscBootsTheBiosOfItsRegion)
         game.region_override = c.game_override;
         put_bytes("cfg/disc.kbcfg", record_bytes(game));
 
-        EXPECT_EQ(load("disc.iso"), 0);
+        // The BIOS runs with the one-sector disc in the drive.
+        EXPECT_EQ(load("disc.iso"), 1) << menu_error_msg;
         EXPECT_TRUE(logged(c.logged_region)) << log_text();
         EXPECT_TRUE(logged(std::string("using bios: ") + c.logged_bios + "\n")) << log_text();
-        // The BIOS was inserted; the disc cannot go into the drive yet, and
-        // nothing is left loaded, not even the BIOS.
-        EXPECT_STREQ(menu_error_msg, "Insert_CD() failed, invalid CD image?");
-        EXPECT_EQ(rom_data, nullptr);
-        EXPECT_EQ(Kesu.rom, nullptr);
-        EXPECT_FALSE(KesuHwFlags & KHW_MCD);
+        EXPECT_TRUE(KesuHwFlags & KHW_MCD);
+        EXPECT_EQ(cdd_disc_present, 1);
+        ASSERT_NE(mcd(), nullptr);
+        EXPECT_EQ(mcd()->toc[0].length, 1);
+        EXPECT_EQ(mcd()->toc[0].type, c.bin ? CT_BIN : CT_ISO);
         ASSERT_EQ(load("game.bin"), 1);
+        EXPECT_EQ(cdd_disc_present, 0);
     }
 }
 
@@ -277,6 +280,42 @@ TEST_F(Road, TheSmallNameHelpers)
     const char *path = nullptr;
     EXPECT_EQ(find_bios(3, &path), 0);
     EXPECT_STRNE(menu_error_msg, "");
+}
+
+
+// Discs made by the tools: each region's ISO picks its BIOS; BIN, CSO and
+// zipped images load the same disc; refused discs name their cause.
+TEST_F(Road, MadeDiscsPickTheirRegionsBiosAndRefusalsSayWhy)
+{
+    const disc_images &discs = test_discs();
+    if (discs.dir.empty()) GTEST_SKIP() << "genisoimage, zip or python3 missing";
+    for (const char *b : {"jp_mcd1_9111.bin", "us_scd1_9210.bin", "eu_mcd1_9210.bin"}) put_bytes(b, bios_image(false));
+    struct { std::string path; const char *bios; int type; } cases[] = {
+        {discs.iso_japan, "jp_mcd1_9111.bin", CT_ISO}, {discs.iso, "us_scd1_9210.bin", CT_ISO},
+        {discs.iso_europe, "eu_mcd1_9210.bin", CT_ISO}, {discs.bin, "us_scd1_9210.bin", CT_BIN},
+        {discs.cso, "us_scd1_9210.bin", CT_ISO}, {discs.zip, "us_scd1_9210.bin", CT_ISO},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        std::snprintf(rom_file_name, sizeof rom_file_name, "%s", c.path.c_str());
+        ASSERT_EQ(emu_ReloadRom(), 1) << menu_error_msg;
+        EXPECT_TRUE(logged(std::string("using bios: ") + c.bios + "\n"));
+        ASSERT_NE(mcd(), nullptr);
+        EXPECT_EQ(mcd()->toc[0].type, c.type);
+        EXPECT_EQ(mcd()->toc[0].length, int(discs.iso_bytes.size() / 2048));
+        EXPECT_EQ(cdd_disc_present, 1);
+    }
+    // A disc shorter than one sector, a missing BIOS, a missing image.
+    std::vector<u8> part(discs.iso_bytes.begin(), discs.iso_bytes.begin() + 1000);
+    put_bytes("short.iso", part);
+    EXPECT_EQ(load("short.iso"), 0);
+    EXPECT_STREQ(menu_error_msg, "Insert_CD() failed: no data sectors in the image");
+    std::filesystem::remove(dir + "/us_scd1_9210.bin");
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", discs.iso.c_str());
+    EXPECT_EQ(emu_ReloadRom(), 0);
+    EXPECT_STREQ(menu_error_msg, "no USA BIOS files found, read docs");
+    EXPECT_EQ(load("absent.iso"), 0);
+    EXPECT_STREQ(menu_error_msg, "Failed to open rom.");
 }
 
 }  // namespace

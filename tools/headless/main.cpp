@@ -228,6 +228,8 @@ int run(const settings &s)
             return 1;
         }
         KesuHwFlags |= KHW_MCD;
+        std::printf("Sega CD disc (%s, %s region), BIOS %s\n", disc == 2 ? "BIN" : "ISO",
+                    region == 1 ? "Japan" : region == 8 ? "Europe" : "USA", bios.c_str());
     } else if (s.bios) {
         std::fprintf(stderr, "%s: %s is no Sega CD disc image, --bios goes with one\n", PROGRAM, s.image);
         return 1;
@@ -256,8 +258,10 @@ int run(const settings &s)
         std::free(rom);
         return 1;
     }
-    if (disc && Insert_CD(s.image, disc == 2) != 0) {
-        std::fprintf(stderr, "%s: %s: the Sega CD drive refused the disc\n", PROGRAM, s.image);
+    const int inserted = disc ? Insert_CD(s.image, disc == 2) : 0;
+    if (inserted != 0) {
+        std::fprintf(stderr, "%s: %s: the Sega CD drive refused the disc: %s\n", PROGRAM, s.image,
+                     inserted == CDD_LOAD_NO_DATA ? "it holds no whole data sector" : "it cannot be opened");
         KesuExit();
         Kesu.rom = nullptr;
         std::free(rom);

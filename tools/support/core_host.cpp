@@ -22,7 +22,13 @@ void emu_Blit(void)
     if (core_host_blit) core_host_blit();
 }
 
-void mp3_start_play(const char *, int) {}
+int (*core_host_mp3_bitrate)(const char *fname);
+void (*core_host_mp3_start)(const char *fname, int pos);
+
+void mp3_start_play(const char *fname, int pos)
+{
+    if (core_host_mp3_start) core_host_mp3_start(fname, pos);
+}
 int mp3_get_offset(void) { return 0; }
 void mp3_update(s32 *, int) {}
-int mp3_get_bitrate(const char *) { return -1; }
+int mp3_get_bitrate(const char *fname) { return core_host_mp3_bitrate ? core_host_mp3_bitrate(fname) : -1; }
