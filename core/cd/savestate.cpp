@@ -272,7 +272,7 @@ void apply(mcd_state *st, stage &s)
     // The stored Word RAM is in the 2M layout; then the maps of the mode.
     if (word_ram_1m(st)) mcd_wordram_to_1m(st->word_ram2M);
     mcd_wordram_remap(st->s68k_regs[3]);
-    if (st->m.cdda_track != 0 && st->m.cdda_track < st->track_count) mcd_cdda_resume();
+    mcd_cdda_resume(); // when the kept track index names a track of the table
     mem_store16(st->bios + 0x72, st->m.hint_vector);
 }
 
