@@ -66,6 +66,23 @@ void BM_McdFrameChips(benchmark::State &state)
 }
 BENCHMARK(BM_McdFrameChips)->ArgNames({"chips"})->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// The graphics chip alone on the BIOS's picture (its stamps, map and trace
+// vectors in Word RAM as the BIOS left them): dots drawn per second.
+void BM_GfxPicture(benchmark::State &state)
+{
+    if (start_bios(0x1c0f)) {
+        state.SkipWithError("the test BIOS did not run (is it built?)");
+        return;
+    }
+    for (auto _ : state) {
+        gfx_write_reg(0x64, 128);
+        gfx_write_reg(0x66, 0x20000 / 4);
+        while (gfx_read_reg(0x58) & 0x8000) gfx_run();
+    }
+    state.counters["dots"] = benchmark::Counter(double(state.iterations()) * 128 * 128, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GfxPicture)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

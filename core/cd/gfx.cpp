@@ -97,6 +97,10 @@ void draw_line(mcd_state *st)
     // A stamp's cells lie column by column: 2 or 4 cells of 32 bytes each.
     constexpr u32 column_shift = Stamp32 ? 7 : 6;
 
+    constexpr u32 map_bytes = 2 * (Stamp32 ? (BigMap ? 128 * 128 : 8 * 8) : (BigMap ? 256 * 256 : 16 * 16));
+    // The map entry of the last point's cell: its stamp's data (0: none) and
+    // its flip and rotation.
+    u32 last_i = ~0u, stamp = 0, kind = 0;
     for (u32 n = rc.reg62 & 0x1ff; n; n--) {
         u32 v = 0;
         if (repeat || !((X | Y) & outside)) {
@@ -104,12 +108,16 @@ void draw_line(mcd_state *st)
             u32 i;
             if (Stamp32) i = BigMap ? ((y >> 5) & 127) * 128 + ((x >> 5) & 127) : ((y >> 5) & 7) * 8 + ((x >> 5) & 7);
             else i = BigMap ? ((y >> 4) & 255) * 256 + ((x >> 4) & 255) : ((y >> 4) & 15) * 16 + ((x >> 4) & 15);
-            const u32 entry = mem_load16(wram + map + 2 * i);
-            const u32 number = entry & 0x7ff;
-            if (number) {
+            if (i != last_i) {
+                last_i = i;
+                const u32 entry = mem_load16(wram + map + 2 * i);
+                stamp = (entry & 0x7ff) * 128;
+                kind = (entry >> 15) << 2 | ((entry >> 13) & 3);
+            }
+            if (stamp) {
                 u32 sx, sy;
-                stamp_dot((entry >> 15) << 2 | ((entry >> 13) & 3), S, x & S, y & S, sx, sy);
-                v = nibble(wram, number * 128 + ((sx >> 3) << column_shift) + sy * 4 + ((sx & 7) >> 1), sx);
+                stamp_dot(kind, S, x & S, y & S, sx, sy);
+                v = nibble(wram, stamp + ((sx >> 3) << column_shift) + sy * 4 + ((sx & 7) >> 1), sx);
             }
         }
         const u32 a = (r + (c >> 1)) ^ 1;
@@ -118,7 +126,10 @@ void draw_line(mcd_state *st)
         bool write = true;
         if (priority == PRIORITY_UNDERWRITE) write = v && !dst;
         else if (priority) write = v != 0;
-        if (write) wram[a] = u8((c & 1) ? ((old & 0xf0) | v) : ((old & 0x0f) | (v << 4)));
+        if (write) {
+            wram[a] = u8((c & 1) ? ((old & 0xf0) | v) : ((old & 0x0f) | (v << 4)));
+            if (a - map < map_bytes) last_i = ~0u; // a buffer laid over the map changes it
+        }
         if (++c == 8) {
             c = 0;
             r += cell_step;

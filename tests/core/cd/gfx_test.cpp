@@ -262,6 +262,35 @@ TEST_F(GfxTest, StartsOnlyIn2MModeAndStopsOnRegister58)
     EXPECT_EQ(gfx_read_reg(0x66), 0);
 }
 
+TEST_F(GfxTest, ABufferLaidOverTheMapChangesTheEntriesStillToBeRead)
+{
+    // The image buffer starts on the stamp map: the first dots overwrite
+    // map entries 0 and 1, which the dots after them read.
+    std::mt19937 rng(3);
+    for (u32 n = 1; n <= 8; n++)
+        for (u32 y = 0; y < 16; y++)
+            for (u32 x = 0; x < 16; x++) stamp_dot(n, false, x, y, rng() & 15);
+    map_entry(0, 0x0001);
+    map_entry(1, 0x6002);
+    trace(0, 0, 8 * 3, 0x800, 0);
+    std::vector<u8> ram(st().word_ram2M, st().word_ram2M + MCD_WORD_RAM_AREA_SIZE);
+    for (u32 i = 0; i < 32; i++) { // the line as each dot reads and writes it
+        const u32 v = reference_point(ram.data(), MAP, i, 3);
+        const u32 a = (MAP + (i / 8) * 32 + (i % 8) / 2) ^ 1;
+        ram[a] = u8(i % 2 ? (ram[a] & 0xf0) | v : (ram[a] & 0x0f) | v << 4);
+    }
+    gfx_write_reg(0x58, 0);
+    gfx_write_reg(0x5a, MAP / 4);
+    gfx_write_reg(0x5c, 0);
+    gfx_write_reg(0x5e, MAP / 4);
+    gfx_write_reg(0x60, 0);
+    gfx_write_reg(0x62, 32);
+    gfx_write_reg(0x64, 1);
+    gfx_write_reg(0x66, TRACE / 4);
+    EXPECT_FALSE(busy());
+    EXPECT_TRUE(std::equal(ram.begin(), ram.end(), st().word_ram2M));
+}
+
 TEST_F(GfxTest, RestoredOutOfRangeRecordStaysInsideWordRam)
 {
     // Values a savestate may hold but no register write produces.
