@@ -11,6 +11,22 @@
 
 sound_machine *sound_machine::current;
 
+// The CD audio player's mix as the sound driver calls it: while cdda_level
+// is set, a square of that level on the left and half of it on the right.
+namespace {
+s32 cdda_level;
+int cdda_calls;
+} // namespace
+extern "C" void __wrap__Z10mp3_updatePii(s32 *mix, int count)
+{
+    cdda_calls++;
+    for (int i = 0; i < count; i++) {
+        const s32 v = (i / 20) % 2 ? -cdda_level : cdda_level;
+        mix[2 * i] += v;
+        mix[2 * i + 1] += v / 2;
+    }
+}
+
 namespace {
 
 class PcmTest : public CdChipTest {
@@ -174,15 +190,21 @@ TEST_F(PcmTest, RegistersAddressChannelsAndKeepRunningChannelsGoing)
 }
 
 // The frame's sound in Sega CD mode: the PCM chip is added to the FM and
-// PSG output at the configured rate, before the one saturation.
+// PSG output and the CD audio at the configured rate, before the one
+// saturation.
 class PcmMixTest : public PcmTest {
 protected:
     sound_machine machine;
-    std::vector<s16> frames(int rate, u32 chips, bool pcm)
+    void TearDown() override
+    {
+        cdda_level = 0;
+        PcmTest::TearDown();
+    }
+    std::vector<s16> frames(int rate, u32 chips, bool pcm, bool cdda)
     {
         machine.start(rate, true, false, chips);
         KesuHwFlags |= KHW_MCD;
-        KesuOptions |= pcm ? KOPT_MCD_PCM : 0;
+        KesuOptions |= (pcm ? KOPT_MCD_PCM : 0) | (cdda ? KOPT_MCD_CDDA : 0);
         KesuSoundRerate(0);
         machine.forget();
         fm_voice v;
@@ -197,34 +219,43 @@ protected:
         channel(0, 0x80, 0x3c, 0x800, 0, 0);
         pcm_write_reg(8, 0xfe);
         pcm_write_reg(7, 0x80);
+        st().scd.flags = SCD_READING; // the drive plays an audio track
+        st().s68k_regs[0x36] = 0;
+        cdda_level = 1000;
         machine.run_frames(6);
         return machine.samples;
     }
 };
 
-TEST_F(PcmMixTest, PcmIsMixedWithFmAndPsgAtTheConfiguredRate)
+TEST_F(PcmMixTest, PcmIsMixedWithFmPsgAndCdAudioAtTheConfiguredRate)
 {
     for (int rate : {11025, 22050, 44100}) {
         SCOPED_TRACE(rate);
-        const std::vector<s16> both = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, true);
-        const std::vector<s16> chips = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, false);
-        const std::vector<s16> pcm = frames(rate, 0, true);
+        const std::vector<s16> all = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, true, true);
+        const std::vector<s16> chips = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, false, false);
+        const std::vector<s16> pcm = frames(rate, 0, true, false);
+        cdda_calls = 0;
+        const std::vector<s16> cdda = frames(rate, 0, false, true);
+        EXPECT_EQ(cdda_calls, 6); // once a frame
         // Six frames at the rate: rate / 10 samples, give or take the last.
-        EXPECT_NEAR(double(both.size() / 2), rate / 10.0, 1.0);
-        ASSERT_EQ(both.size(), chips.size());
-        ASSERT_EQ(both.size(), pcm.size());
+        EXPECT_NEAR(double(all.size() / 2), rate / 10.0, 1.0);
+        ASSERT_EQ(all.size(), chips.size());
+        ASSERT_EQ(all.size(), pcm.size());
+        ASSERT_EQ(all.size(), cdda.size());
         int pcm_heard = 0, chips_heard = 0;
-        for (size_t i = 0; i < both.size(); i++) {
-            const s32 sum = std::clamp(s32(chips[i]) + s32(pcm[i]), -32768, 32767);
-            ASSERT_EQ(both[i], sum) << i;
+        for (size_t i = 0; i < all.size(); i++) {
+            const s32 sum = std::clamp(s32(chips[i]) + s32(pcm[i]) + s32(cdda[i]), -32768, 32767);
+            ASSERT_EQ(all[i], sum) << i;
             pcm_heard += pcm[i] != 0;
             chips_heard += chips[i] != 0;
         }
-        EXPECT_GT(pcm_heard, int(both.size()) / 2);
-        EXPECT_GT(chips_heard, int(both.size()) / 2);
+        EXPECT_GT(pcm_heard, int(all.size()) / 2);
+        EXPECT_GT(chips_heard, int(all.size()) / 2);
         // Pan 0x3c: left gain (0x80 * 12) >> 6 = 24, right (0x80 * 3) >> 6 = 6.
         EXPECT_EQ(pcm[0], 24 * 64);
         EXPECT_EQ(pcm[1], 6 * 64);
+        EXPECT_EQ(cdda[0], 1000);
+        EXPECT_EQ(cdda[1], 500);
     }
 }
 
