@@ -49,27 +49,24 @@ static_assert(MAP_MASK + 2 * 0xffff + 2 <= MCD_WORD_RAM_AREA_SIZE);
 static_assert(0x7ff * 128 + 512 <= MCD_WORD_RAM_AREA_SIZE);
 static_assert((0xfff8 + LINE_MASK + 255) * 4 + 64 * 1024 <= MCD_WORD_RAM_AREA_SIZE);
 
-inline u32 nibble(const u8 *wram, u32 a, u32 dot)
-{
-    const u32 b = wram[a ^ 1];
-    return (dot & 1) ? (b & 15) : (b >> 4);
-}
-
-// The stamp dot (sx, sy) read for the point (x', y') of a stamp with the
-// given flip and rotation (flip << 2 | rotation), S the stamp's last dot.
-inline void stamp_dot(u32 kind, u32 S, u32 px, u32 py, u32 &sx, u32 &sy)
-{
-    switch (kind) {
-    case 0: sx = px; sy = py; break;
-    case 1: sx = S - py; sy = px; break;
-    case 2: sx = S - px; sy = S - py; break;
-    case 3: sx = py; sy = S - px; break;
-    case 4: sx = S - px; sy = py; break;
-    case 5: sx = S - py; sy = S - px; break;
-    case 6: sx = px; sy = S - py; break;
-    default: sx = py; sy = px; break;
-    }
-}
+// How each flip and rotation (flip << 2 | rotation) reads a stamp: the
+// stamp dot (sx, sy) for the point (x', y') is (x', y') or, swapped, (y', x'),
+// each then turned end for end (S - v, which is v ^ S for S = 15 or 31)
+// where the table says.
+struct stamp_reading {
+    bool swap;
+    bool flip_x, flip_y;
+};
+constexpr stamp_reading stamp_readings[8] = {
+    {false, false, false}, // rotation 0: (x', y')
+    {true, true, false},   // 1: (S - y', x')
+    {false, true, true},   // 2: (S - x', S - y')
+    {true, false, true},   // 3: (y', S - x')
+    {false, true, false},  // flip, 0: (S - x', y')
+    {true, true, true},    // flip, 1: (S - y', S - x')
+    {false, false, true},  // flip, 2: (x', S - y')
+    {true, false, false},  // flip, 3: (y', x')
+};
 
 // One line of the image buffer, for one stamp size and map size.
 template <bool Stamp32, bool BigMap>
@@ -99,8 +96,8 @@ void draw_line(mcd_state *st)
 
     constexpr u32 map_bytes = 2 * (Stamp32 ? (BigMap ? 128 * 128 : 8 * 8) : (BigMap ? 256 * 256 : 16 * 16));
     // The map entry of the last point's cell: its stamp's data (0: none) and
-    // its flip and rotation.
-    u32 last_i = ~0u, stamp = 0, kind = 0;
+    // how its flip and rotation read it.
+    u32 last_i = ~0u, stamp = 0, swap = 0, mx = 0, my = 0;
     for (u32 n = rc.reg62 & 0x1ff; n; n--) {
         u32 v = 0;
         if (repeat || !((X | Y) & outside)) {
@@ -112,22 +109,28 @@ void draw_line(mcd_state *st)
                 last_i = i;
                 const u32 entry = mem_load16(wram + map + 2 * i);
                 stamp = (entry & 0x7ff) * 128;
-                kind = (entry >> 15) << 2 | ((entry >> 13) & 3);
+                const stamp_reading &k = stamp_readings[(entry >> 15) << 2 | ((entry >> 13) & 3)];
+                swap = k.swap ? ~0u : 0;
+                mx = k.flip_x ? S : 0;
+                my = k.flip_y ? S : 0;
             }
             if (stamp) {
-                u32 sx, sy;
-                stamp_dot(kind, S, x & S, y & S, sx, sy);
-                v = nibble(wram, stamp + ((sx >> 3) << column_shift) + sy * 4 + ((sx & 7) >> 1), sx);
+                const u32 px = x & S, py = y & S;
+                const u32 sx = ((px & ~swap) | (py & swap)) ^ mx;
+                const u32 sy = ((py & ~swap) | (px & swap)) ^ my;
+                const u32 b = wram[(stamp + ((sx >> 3) << column_shift) + sy * 4 + ((sx & 7) >> 1)) ^ 1];
+                v = (b >> ((~sx & 1) << 2)) & 15; // the left dot in the high nibble
             }
         }
         const u32 a = (r + (c >> 1)) ^ 1;
         const u32 old = wram[a];
-        const u32 dst = (c & 1) ? (old & 15) : (old >> 4);
+        const u32 shift = (~c & 1) << 2;
+        const u32 dst = (old >> shift) & 15;
         bool write = true;
         if (priority == PRIORITY_UNDERWRITE) write = v && !dst;
         else if (priority) write = v != 0;
         if (write) {
-            wram[a] = u8((c & 1) ? ((old & 0xf0) | v) : ((old & 0x0f) | (v << 4)));
+            wram[a] = u8((old & ~(15u << shift)) | (v << shift));
             if (a - map < map_bytes) last_i = ~0u; // a buffer laid over the map changes it
         }
         if (++c == 8) {
