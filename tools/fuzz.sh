@@ -14,13 +14,14 @@
 # below, writes its seed inputs into the directory it is given. To add a
 # target, add its source, its name to `targets` and, if useful, its seeds.
 # The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
-# default a program of the shared test data, when it is there).
+# default a program of the shared test data, when it is there); mcd_regs runs
+# the Sega CD test BIOS MORVALUNE_FUZZ_BIOS (by default the Release build's).
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state disc mp3 cd_state)
+targets=(zip cso cart patch state disc mp3 cd_state mcd_regs)
 
 seconds=600
 build_only=0
@@ -142,6 +143,16 @@ seeds_cd_state() {
   local dir=$1
   clang++ "${flags[@]}" tests/fuzz/cd_state_seeds.cpp "$out/libcore.a" -lz -o "$out/cd_state_seeds"
   ASAN_OPTIONS=detect_leaks=0 "$out/cd_state_seeds" "$dir"
+}
+
+seeds_mcd_regs() {
+  local dir=$1
+  # Options, then records: the gate array's memory mode, reset and commands
+  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
+  # RAM and PCM accesses, a frame.
+  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
+  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
+  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
 }
 
 # --- runs ------------------------------------------------------------------

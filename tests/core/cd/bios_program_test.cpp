@@ -32,18 +32,6 @@ u16 pattern_sum(u32 start, u32 step)
     return u16(sum);
 }
 
-struct bios_program : mcd_machine {
-    int run_to_done(int max_frames = 600)
-    {
-        int frames = 0;
-        while (frames < max_frames && result(R_DONE) == 0) {
-            KesuRunFrame();
-            frames++;
-        }
-        return frames;
-    }
-};
-
 struct run_case {
     const char *name;
     u32 options;
@@ -57,16 +45,33 @@ constexpr run_case run_cases[] = {
     {"50 Hz interleaved", KOPT_MCD_SYNC, 8},
 };
 
-TEST_F(bios_program, every_test_of_both_cpus_gives_its_result)
-{
-    for (const run_case &c : run_cases) {
-        SCOPED_TRACE(c.name);
+struct bios_program : mcd_machine {
+    int run_to_done(int max_frames = 600)
+    {
+        int frames = 0;
+        while (frames < max_frames && result(R_DONE) == 0) {
+            KesuRunFrame();
+            frames++;
+        }
+        return frames;
+    }
+    // A clean machine running the test BIOS in case c to the end of its tests.
+    void run_case_to_done(const run_case &c)
+    {
         TearDown();
         SetUp();
         ASSERT_NO_FATAL_FAILURE(load_bios(c.options, c.region));
         const int frames = run_to_done();
         ASSERT_EQ(result(R_DONE), DONE) << "after " << frames << " frames, sub status " << std::hex
                                         << mcd_read16(0xa12020);
+    }
+};
+
+TEST_F(bios_program, every_test_of_both_cpus_gives_its_result)
+{
+    for (const run_case &c : run_cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(run_case_to_done(c));
         const bool pal = c.region == 8;
         const bool ramcart = c.options & KOPT_MCD_RAMCART;
         struct { int index; u16 want; } exact[] = {
@@ -125,11 +130,7 @@ TEST_F(bios_program, both_cpus_get_their_cycles_every_line)
 {
     for (const run_case &c : run_cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        ASSERT_NO_FATAL_FAILURE(load_bios(c.options, c.region));
-        run_to_done();
-        ASSERT_EQ(result(R_DONE), DONE);
+        ASSERT_NO_FATAL_FAILURE(run_case_to_done(c));
         run_frames(2); // the sub program's busy loop has begun
         const int lines = c.region == 8 ? 312 : 262;
         constexpr int FRAMES = 100;
