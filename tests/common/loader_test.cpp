@@ -17,6 +17,7 @@
 #include "core/patch.h"
 #include "psp/emu.h"
 #include "psp/menu.h"
+#include "psp/mp3.h"
 #include "tests/common/fixture.h"
 #include "tests/support/disc_fixture.h"
 #include "tests/support/interleave.h"
@@ -304,6 +305,20 @@ TEST_F(Road, MadeDiscsPickTheirRegionsBiosAndRefusalsSayWhy)
         EXPECT_EQ(mcd()->toc[0].type, c.type);
         EXPECT_EQ(mcd()->toc[0].length, int(discs.iso_bytes.size() / 2048));
         EXPECT_EQ(cdd_disc_present, 1);
+    }
+    // Tracks beside a disc: a 48 kHz MP3 is no track and leaves the player's
+    // message for the menu; the 44.1 kHz one is track 2.
+    std::filesystem::copy_file(discs.iso, dir + "/cd.iso");
+    const std::string refused = make_sine_mp3(dir, "cd02", 440, 48000, 0.3, 0.5, 128, false);
+    const std::string usable = make_sine_mp3(dir, "cd 2", 440, 44100, 0.3, 0.5, 128, false);
+    if (!refused.empty() && !usable.empty()) {
+        mp3_error = 0;
+        ASSERT_EQ(load("cd.iso"), 1) << menu_error_msg;
+        EXPECT_EQ(mp3_error, -1);
+        ASSERT_EQ(mcd()->track_count, 2);
+        EXPECT_EQ(mcd()->toc[1].kbps, 16);
+        EXPECT_NE(std::string(mcd_track_path(1)).find("cd 2.mp3"), std::string::npos);
+        mp3_error = 0;
     }
     // A disc shorter than one sector, a missing BIOS, a missing image.
     std::vector<u8> part(discs.iso_bytes.begin(), discs.iso_bytes.begin() + 1000);

@@ -4,15 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "common/config.h"
 #include "common/loader.h"
 #include "common/menu.h"
+#include "core/cd/mcd.h"
 #include "core/kesu.h"
 #include "core/patch.h"
 #include "psp/menu.h"
 #include "psp/psp.h"
 #include "tests/psp/menu_fixture.h"
+#include "tests/support/disc_fixture.h"
 
 namespace {
 
@@ -287,6 +291,45 @@ TEST_F(CdTray, ARefusedImageKeepsTheOldDiscNameAfterItsBackupRamWasSaved)
     ASSERT_EQ(written.size(), sizeof backup) << "saved under the old disc's name";
     EXPECT_EQ(std::memcmp(written.data(), backup, sizeof backup), 0);
     EXPECT_FALSE(std::filesystem::exists(dir + "/srm/not a disc.srm"));
+}
+
+
+TEST_F(CdTray, ANewDiscGoesIntoTheDriveAndBackupRamStays)
+{
+    const disc_images &discs = test_discs();
+    if (discs.dir.empty()) GTEST_SKIP() << "disc tools missing";
+    std::filesystem::copy_file(discs.iso, dir + "/new disc.iso", std::filesystem::copy_options::overwrite_existing);
+    write_file(dir + "/old disc.iso", "x", 1);
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", "ms0:/old disc.iso");
+    std::snprintf(current_config.last_rom_file, sizeof current_config.last_rom_file, "%s", "ms0:/old disc.iso");
+    // A Sega CD record whose backup RAM holds the game's saves.
+    auto record = std::make_unique<mcd_state>();
+    std::memset(record.get(), 0, sizeof(mcd_state));
+    for (u32 i = 0; i < MCD_BRAM_SIZE; i++) record->bram[i] = u8(i * 7 + 1);
+    const std::vector<u8> bram(record->bram, record->bram + MCD_BRAM_SIZE);
+    u8 *const game = Kesu.rom;
+    const u32 flags = KesuHwFlags;
+    Kesu.rom = reinterpret_cast<u8 *>(record.get());
+    KesuHwFlags |= KHW_MCD;
+
+    int result = -1;
+    drive([&] { result = cd_tray_close(); }, [] {
+        wait_ms(200);
+        press(CIRCLE);  // "Load new CD image": the browser, on the last disc
+        press(UP);      // "new disc.iso"
+        press(CIRCLE);
+    });
+    const int present = cdd_disc_present;
+    const s32 sectors = record->toc[0].length;
+    KesuCdUnload();
+    Kesu.rom = game;
+    KesuHwFlags = flags;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(engine_state, KGS_RestartRun);
+    EXPECT_STREQ(rom_file_name, "ms0:/new disc.iso");
+    EXPECT_EQ(present, 1);
+    EXPECT_EQ(sectors, s32(discs.iso_bytes.size() / 2048));
+    EXPECT_EQ(std::vector<u8>(record->bram, record->bram + MCD_BRAM_SIZE), bram);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(Mp3, PlayStartsWhereThePositionSaysAndStopsAtTheEnd)
     EXPECT_NEAR(f, 500, 10);
     mp3_start_play(files().two_tone.c_str(), 700); // past the middle: the second tone
     std::vector<s32> second = mix_calls(30, 735);
-    measure(std::vector<s32>(second.begin() + 2000, second.end()), 44100, &f, &rms);
+    measure(std::vector<s32>(second.begin() + 10000, second.end()), 44100, &f, &rms);
     EXPECT_NEAR(f, 1500, 15);
     // The very end: a few frames, then silence.
     mp3_start_play(files().two_tone.c_str(), 1023);
@@ -237,10 +237,18 @@ TEST_F(Mp3Drive, PlayPauseResumeSeekAndStopAsTheDriveSays)
     EXPECT_FALSE(mcd_cdda_playing());
     command(3, start + length * 3 / 4);
     std::vector<s32> late = frames(30);
-    measure(std::vector<s32>(late.begin() + 4000, late.end()), 44100, &f, &rms);
+    measure(std::vector<s32>(late.begin() + 10000, late.end()), 44100, &f, &rms);
     EXPECT_NEAR(f, 1500, 15);
     command(1);
     EXPECT_FALSE(mcd_cdda_playing());
+    // A file shorter than the position arithmetic's divisor reports 0.
+    write_file(files().dir + "/tiny.mp3", "\xff\xfb\x90", 3);
+    mp3_start_play((files().dir + "/tiny.mp3").c_str(), 512);
+    st->scd.flags |= SCD_READING;
+    st->s68k_regs[0x36] &= ~1;
+    ASSERT_TRUE(mcd_cdda_playing());
+    EXPECT_EQ(mp3_get_offset(), 0);
+    frames(2);
 }
 
 }  // namespace

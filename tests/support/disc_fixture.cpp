@@ -1,26 +1,36 @@
 #include "tests/support/disc_fixture.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/core/cso_writer.h"
 
 namespace {
 
-std::vector<u8> read_all(const std::string &path)
+// The test programs have file helpers of their own under the plain names;
+// these stay in this file.
+std::vector<u8> file_bytes(const std::string &path)
 {
-    std::vector<u8> bytes;
-    if (FILE *f = std::fopen(path.c_str(), "rb")) {
-        u8 buf[65536];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
 }
+
+// A directory of its own, removed at the program's end.
+struct scratch_dir {
+    std::string path;
+    scratch_dir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvalune-discs-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~scratch_dir() { std::filesystem::remove_all(path); }
+};
 
 bool write_all(const std::string &path, const std::vector<u8> &bytes)
 {
@@ -32,26 +42,13 @@ bool write_all(const std::string &path, const std::vector<u8> &bytes)
 
 std::string quote(const std::string &s) { return "'" + s + "'"; }
 
-struct disc_dir {
-    std::string path;
-    disc_dir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvalune-discs-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~disc_dir()
-    {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
 // An ISO image of the system area and a few files of known bytes.
-bool make_iso(const std::string &dir, disc_region region, const std::string &out)
+bool make_iso(const std::string &dir, const std::vector<u8> &system_area, const std::string &out)
 {
     const std::string area = dir + "/sysarea.bin";
     const std::string root = dir + "/root";
     std::filesystem::create_directories(root);
-    if (!write_all(area, disc_system_area(region))) return false;
+    if (!write_all(area, system_area)) return false;
     // Files whose bytes tell their sector: the 16-bit sector number and the
     // offset in it, repeated.
     for (int n = 0; n < 3; n++) {
@@ -79,27 +76,35 @@ std::vector<u8> disc_system_area(disc_region region)
     return area;
 }
 
+disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_area)
+{
+    disc_images discs;
+    const std::string iso = d + "/game.iso";
+    if (!make_iso(d, system_area, iso)) return discs;
+    if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(d + "/game.bin")))
+        return discs;
+    std::vector<u8> bytes = file_bytes(iso);
+    if (!write_all(d + "/game.cso", cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
+    if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
+    discs = {d, iso, d + "/game.bin", d + "/game.cso", d + "/game.zip", "", "", std::move(bytes)};
+    return discs;
+}
+
 const disc_images &test_discs(void)
 {
-    static disc_dir dir;
+    static scratch_dir dir;
     static disc_images discs;
     static bool made = false;
     if (made) return discs;
     made = true;
     const std::string d = dir.path;
-    const std::string iso = d + "/game.iso";
-    const std::string bin = d + "/game.bin";
-    const std::string cso = d + "/game.cso";
-    const std::string zip = d + "/game.zip";
-    if (!make_iso(d, disc_region::usa, iso) || !make_iso(d, disc_region::japan, d + "/japan.iso") ||
-        !make_iso(d, disc_region::europe, d + "/europe.iso"))
+    disc_images usa = make_disc_set(d, disc_system_area(disc_region::usa));
+    if (usa.dir.empty() || !make_iso(d, disc_system_area(disc_region::japan), d + "/japan.iso") ||
+        !make_iso(d, disc_system_area(disc_region::europe), d + "/europe.iso"))
         return discs;
-    if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(bin)))
-        return discs;
-    std::vector<u8> bytes = read_all(iso);
-    if (!write_all(cso, cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
-    if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
-    discs = {d, iso, bin, cso, zip, d + "/japan.iso", d + "/europe.iso", std::move(bytes)};
+    usa.iso_japan = d + "/japan.iso";
+    usa.iso_europe = d + "/europe.iso";
+    discs = std::move(usa);
     return discs;
 }
 
@@ -124,7 +129,7 @@ std::vector<s16> mpg123_decode(const std::string &mp3)
     const std::string wav = mp3 + ".ref.wav";
     std::vector<s16> samples;
     if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return samples;
-    const std::vector<u8> bytes = read_all(wav);
+    const std::vector<u8> bytes = file_bytes(wav);
     std::remove(wav.c_str());
     // The WAV's "data" chunk.
     for (size_t at = 12; at + 8 <= bytes.size();) {

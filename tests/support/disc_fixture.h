@@ -23,6 +23,11 @@ struct disc_images {
 // The discs, made on the first call (an empty dir when a tool failed).
 const disc_images &test_discs(void);
 
+// One disc in every form under dir (game.iso, game.bin, game.cso, game.zip)
+// with the given system area (16 sectors at most); the Japanese and
+// European names stay empty. An empty dir member when a tool failed.
+disc_images make_disc_set(const std::string &dir, const std::vector<u8> &system_area);
+
 // The system area's first 16 sectors: "SEGADISCSYSTEM", a header and, from
 // 0x200 on, the region code; the rest a pattern of the sector numbers.
 std::vector<u8> disc_system_area(disc_region region);
