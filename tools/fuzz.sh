@@ -25,7 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state mcd_regs disc mp3 gmv config skin skintxt savestate)
+targets=(zip cso cart patch state mcd_regs disc mp3 cd_state gmv config skin skintxt savestate)
 frontend_targets=" gmv config skin skintxt savestate "
 
 seconds=600
@@ -152,16 +152,6 @@ seeds_state() {
   ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
 }
 
-seeds_mcd_regs() {
-  local dir=$1
-  # Options, then records: the gate array's memory mode, reset and commands
-  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
-  # RAM and PCM accesses, a frame.
-  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
-  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
-  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
-}
-
 seeds_disc() {
   local dir=$1
   clang++ -std=c++20 -O1 -I. tests/fuzz/disc_seeds.cpp -lz -o "$out/disc_seeds"
@@ -183,6 +173,22 @@ seeds_mp3() {
   for f in cbr vbr-id3; do { printf '\000'; cat "$work/$f.mp3"; } > "$dir/$f"; done
   { printf '\200'; head -c 3000 /dev/urandom; cat "$work/cbr.mp3"; } > "$dir/junk-first"
   rm -rf "$work"
+}
+
+seeds_cd_state() {
+  local dir=$1
+  clang++ "${flags[@]}" tests/fuzz/cd_state_seeds.cpp "$out/libcore.a" -lz -o "$out/cd_state_seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$out/cd_state_seeds" "$dir"
+}
+
+seeds_mcd_regs() {
+  local dir=$1
+  # Options, then records: the gate array's memory mode, reset and commands
+  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
+  # RAM and PCM accesses, a frame.
+  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
+  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
+  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
 }
 
 # --- runs ------------------------------------------------------------------

@@ -133,6 +133,12 @@ inline int area_seek(void *file, long offset, int whence)
 }
 inline int area_close(void *) { return 0; }
 
+// The savestate write hook over a stdio file, for the seed writers.
+inline size_t file_write(const void *buf, size_t size, size_t count, void *file)
+{
+    return std::fwrite(buf, size, count, static_cast<FILE *>(file));
+}
+
 inline void install_memory_area(void)
 {
     areaRead = area_read;
