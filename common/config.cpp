@@ -110,7 +110,7 @@ void config_from_core(void)
 // copies the core's settings into it once the file is open.
 bool write_record(const std::string &name, bool from_core)
 {
-    FILE *f = fopen_host(temp_name(name).c_str(), "wb");
+    FILE *f = fopen_host(begin_temp(name).c_str(), "wb");
     if (!f) return false;
     if (from_core) config_from_core();
     bool ok = std::fwrite(&current_config, 1, sizeof current_config, f) == sizeof current_config;

@@ -58,8 +58,25 @@ int gz_area_seek(void *file, long offset, int whence)
 }
 int gz_area_close(void *file) { return gzclose(static_cast<gzFile>(file)) == Z_OK ? 0 : -1; }
 
+// Whether the gzip file at host reads to its end with every member's
+// trailer (CRC and length) right. The core reads a savestate only as far
+// as it needs, so a cut or damaged end would otherwise go unseen.
+bool gzip_whole(const std::string &host)
+{
+    constexpr size_t MOST = 64 << 20;  // far above any savestate
+    gzFile f = gzopen(host.c_str(), "rb");
+    if (!f) return false;
+    static u8 buf[1 << 16];
+    size_t total = 0;
+    int n;
+    while ((n = gzread(f, buf, sizeof buf)) > 0 && total <= MOST) total += size_t(n);
+    // gzclose reports a stream that ended before its trailer.
+    return gzclose(f) == Z_OK && n == 0;
+}
+
 // A savestate file opened for the core at path: a gzip stream for the
-// names ending ".gz", else a plain one.
+// names ending ".gz", else a plain one. A gzip file is opened for reading
+// only when it is whole.
 void *state_open(const std::string &name, const std::string &path, bool write)
 {
     const bool gz = ends_with(name, ".gz");
@@ -67,6 +84,7 @@ void *state_open(const std::string &name, const std::string &path, bool write)
     const std::string host = host_path(path.c_str());
     if (host.empty()) return nullptr;
     if (!gz) return std::fopen(host.c_str(), write ? "wb" : "rb");
+    if (!write && !gzip_whole(host)) return nullptr;
     gzFile f = gzopen(host.c_str(), write ? "wb" : "rb");
     if (f && write) gzsetparams(f, 9, Z_DEFAULT_STRATEGY);
     return f;
@@ -75,7 +93,7 @@ void *state_open(const std::string &name, const std::string &path, bool write)
 int savestate_save_load(int load, const std::string &name)
 {
     // A save goes to the temporary file, which replaces name when complete.
-    void *file = state_open(name, load ? name : temp_name(name), !load);
+    void *file = state_open(name, load ? name : begin_temp(name), !load);
     if (!file) {
         notice(load ? "LOAD FAILED  " : "SAVE FAILED  ");
         return -1;

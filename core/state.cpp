@@ -44,15 +44,6 @@ void save_cpu(u8 *dst)
 }
 void load_cpu(const u8 *src) { state_cpu_unpack(src, 0); }
 
-void load_misc(const u8 *src)
-{
-    std::memcpy(&Kesu.m, src, sizeof Kesu.m);
-    // Fields from a file are kept within what the hardware can hold.
-    Kesu.m.z80Run &= 3;
-    Kesu.m.z80_bank &= 0x1ff;
-    Kesu.m.eeprom_address &= 0x1fff;
-    Kesu.m.z80_last_addr &= 0x1fff;
-}
 
 void save_z80(u8 *dst)
 {
@@ -78,7 +69,7 @@ constexpr state_chunk chunks[] = {
     {"cram", 0x22000, 0x80, 0, save_raw<&kesu_machine::cram>, load_raw<&kesu_machine::cram>},
     {"vsram", 0x22080, 0x80, 0, save_raw<&kesu_machine::vsram>, load_raw<&kesu_machine::vsram>},
     {"cpu", 0x22100, STATE_CPU_RECORD, 0, save_cpu, load_cpu},
-    {"misc", 0x22160, 0x20, 0, save_raw<&kesu_machine::m>, load_misc},
+    {"misc", 0x22160, 0x20, 0, save_raw<&kesu_machine::m>, [](const u8 *src) { state_misc_load(src); }},
     {"video", 0x22180, 0x40, 0, save_raw<&kesu_machine::video>, load_raw<&kesu_machine::video>},
     {"cpu_z80", 0x221c0, STATE_CPU_RECORD, KOPT_EMU_FM | KOPT_EMU_PSG | KOPT_EMU_Z80, save_z80, load_z80},
     {"SN76496state", 0x22220, 0x70, KOPT_EMU_FM | KOPT_EMU_PSG, save_psg, load_psg},
@@ -181,6 +172,16 @@ int state_load(void *file, bool chunks_too)
 }
 
 } // namespace
+
+void state_misc_load(const u8 *src, u32 length)
+{
+    std::memcpy(&Kesu.m, src, length < sizeof Kesu.m ? length : sizeof Kesu.m);
+    // Fields from a file are kept within what the hardware can hold.
+    Kesu.m.z80Run &= 3;
+    Kesu.m.z80_bank &= 0x1ff;
+    Kesu.m.eeprom_address &= 0x1fff;
+    Kesu.m.z80_last_addr &= 0x1fff;
+}
 
 int state_cpu_pack(u8 *rec, int which)
 {

@@ -154,6 +154,18 @@ int plat_io_close(int fd)
     return close(fd) == 0 ? 0 : io_error(errno);
 }
 
+int plat_io_sync(const char *path)
+{
+    if (!path)
+        return io_error(EINVAL);
+    int fd = open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return io_error(errno);
+    int err = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return err ? io_error(err) : 0;
+}
+
 int plat_io_getstat(const char *path, PlatIoStat *out)
 {
     struct stat st;

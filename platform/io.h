@@ -43,6 +43,9 @@ int plat_io_read(int fd, void *buf, u32 size);         // bytes read, 0 at the e
 int plat_io_write(int fd, const void *buf, u32 size);  // bytes written
 s64 plat_io_lseek(int fd, s64 offset, int whence);     // the new position
 int plat_io_close(int fd);
+// Makes what was written to the file at path, or the entries of the
+// directory at path, reach the storage (fsync): 0 or an error.
+int plat_io_sync(const char *path);
 
 struct PlatIoStat {
     u32 attr;  // PLAT_IO_ATTR_DIR, PLAT_IO_ATTR_FILE, or 0 for anything else

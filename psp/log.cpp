@@ -1,7 +1,9 @@
 // The log: lines appended to "log.txt" in the working directory, only when
 // that file exists. The main thread opens, writes and closes the file for
-// every line; other threads queue their lines, which the main thread writes
-// before its next one, in the order they were queued.
+// every call; other threads queue their lines, which the main thread writes
+// before its next line, in the order they were queued. A main-thread line
+// may come in several calls: the queue waits until it is complete, so that
+// no line of another thread lands inside it.
 
 #include <atomic>
 #include <cstdarg>
@@ -29,6 +31,7 @@ struct log_node {
 std::atomic<log_node *> log_queue{nullptr};
 std::atomic<int> log_fd{LOG_CLOSED};
 int log_lines;
+bool log_line_start = true;  // the main thread's text so far ends a line
 
 void log_write(int fd, const char *text)
 {
@@ -69,7 +72,7 @@ void log_printf(const char *fmt, ...)
     char line[LOG_LINE];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
+    const int length = std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
 
     if (plat_thread_self() != main_thread_id) {
@@ -91,13 +94,16 @@ void log_printf(const char *fmt, ...)
         return;
     }
     log_fd = fd;
-    if (log_queue.load()) {
+    if (log_line_start && log_queue.load()) {
         log_node *queued = take_queue();
         plat_delay_us(1000);
         for (log_node *n = queued; n; n = n->next) log_write(fd, n->text);
         free_nodes(queued);
     }
     log_write(fd, line);
+    // A line cut to LOG_LINE bytes counts as ended.
+    if (length >= LOG_LINE) log_line_start = true;
+    else if (length > 0) log_line_start = line[length - 1] == '\n';
     plat_io_close(fd);
     log_fd = LOG_CLOSED;
 }

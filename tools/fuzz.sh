@@ -10,18 +10,23 @@
 #   TARGET      some of the targets below (default: all)
 #
 # A target NAME is the source tests/fuzz/NAME_fuzz.cpp, linked against every
-# core source and the frontend stand-ins. A function seeds_NAME, when defined
-# below, writes its seed inputs into the directory it is given. To add a
-# target, add its source, its name to `targets` and, if useful, its seeds.
+# core source and the core's host stand-ins; a frontend target (listed in
+# `frontend_targets`) against the core and the whole frontend (common/, psp/,
+# platform/) instead, run on the headless stand-in. A function seeds_NAME,
+# when defined below, writes its seed inputs into the directory it is given;
+# a frontend target writes its own when run with MORVALUNE_FUZZ_SEEDS=DIR.
+# To add a target, add its source, its name to `targets` and, if useful, its
+# seeds.
 # The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
-# default a program of the shared test data, when it is there); mcd_regs runs
-# the Sega CD test BIOS MORVALUNE_FUZZ_BIOS (by default the Release build's).
+# default a program of the test data in tests/data); mcd_regs runs the Sega
+# CD test BIOS MORVALUNE_FUZZ_BIOS (by default the Release build's).
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(zip cso cart patch state mcd_regs disc mp3)
+targets=(zip cso cart patch state mcd_regs disc mp3 cd_state gmv config skin skintxt savestate)
+frontend_targets=" gmv config skin skintxt savestate "
 
 seconds=600
 build_only=0
@@ -42,28 +47,59 @@ mkdir -p "$out/obj"
 flags=(-std=c++20 -O1 -g -I. -Wall -Wextra -fno-omit-frame-pointer
        -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
-# The core as a static library instrumented for coverage; each target pulls
-# in what it uses. Objects newer than their source and every header are kept.
-mapfile -t sources < <(find core -name '*.cpp' | sort; echo tools/support/core_host.cpp)
-stale=()
-for s in "${sources[@]}"; do
-  o="$out/obj/$(echo "$s" | tr / _).o"
-  if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ -n "$(find core tools/support -name '*.h' -newer "$o")" ]; then
-    stale+=("$s")
+# The core, and the frontend with its stand-in of the system, as static
+# libraries instrumented for coverage; each target pulls in what it uses.
+# Objects newer than their source and every header are kept.
+host_flags=($(pkg-config --cflags sdl2 libmpg123 libpng))
+# build_library NAME "HEADER DIRS" SOURCE...: $out/libNAME.a from the
+# sources' objects; an object is rebuilt when a header of those directories
+# is newer.
+build_library() {
+  local name=$1 headers=$2 s o
+  shift 2
+  local stale=() objects=()
+  for s in "$@"; do
+    o="$out/obj/$(echo "$s" | tr / _).o"
+    objects+=("$o")
+    if [ ! -f "$o" ] || [ "$s" -nt "$o" ] ||
+       [ -n "$(find $headers -name '*.h' -newer "$o")" ]; then
+      stale+=("$s")
+    fi
+  done
+  if [ ${#stale[@]} -gt 0 ]; then
+    printf '%s\0' "${stale[@]}" | xargs -0 -P "$(nproc)" -I{} \
+      bash -c 'clang++ "${@:3}" -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" "${flags[@]}" \
+        "${host_flags[@]}" -fsanitize=fuzzer-no-link
   fi
-done
-if [ ${#stale[@]} -gt 0 ]; then
-  printf '%s\0' "${stale[@]}" | xargs -0 -P "$(nproc)" -I{} \
-    bash -c 'clang++ "${@:3}" -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" "${flags[@]}" -fsanitize=fuzzer-no-link
+  # Only the objects of sources that still exist go into the library.
+  rm -f "$out/lib$name.a"
+  ar rcs "$out/lib$name.a" "${objects[@]}"
+}
+mapfile -t core_sources < <(find core -name '*.cpp' | sort)
+build_library corebase "core tools/support" "${core_sources[@]}"
+build_library core "core tools/support" "${core_sources[@]}" tools/support/core_host.cpp
+need_frontend=0
+for t in "${targets[@]}"; do [[ $frontend_targets == *" $t "* ]] && need_frontend=1; done
+if [ $need_frontend -eq 1 ]; then
+  # The display options' preview pictures, made as the CMake build makes them.
+  pictures=$out/preview_pictures.cpp
+  if [ ! -f "$pictures" ] || [ -n "$(find tools/preview-pictures common core -newer "$pictures" -name '*.*')" ]; then
+    clang++ -std=c++20 -O1 -I. tools/preview-pictures/main.cpp common/font8x8.cpp -lz -o "$out/preview-pictures"
+    "$out/preview-pictures" "$pictures"
+  fi
+  mapfile -t frontend_sources < <(ls common/*.cpp platform/*.cpp psp/*.cpp | grep -v '^psp/main\.cpp$'
+                                  echo "$pictures")
+  build_library frontend "core common psp platform" "${frontend_sources[@]}"
 fi
-# Only the objects of sources that still exist go into the library.
-objects=()
-for s in "${sources[@]}"; do objects+=("$out/obj/$(echo "$s" | tr / _).o"); done
-rm -f "$out/libcore.a"
-ar rcs "$out/libcore.a" "${objects[@]}"
 
 for t in "${targets[@]}"; do
-  clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$out/libcore.a" -lz -o "$out/${t}_fuzz"
+  if [[ $frontend_targets == *" $t "* ]]; then
+    clang++ "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" \
+      -Wl,--start-group "$out/libfrontend.a" "$out/libcorebase.a" -Wl,--end-group \
+      $(pkg-config --libs sdl2 libmpg123 libpng) -lz -lpthread -o "$out/${t}_fuzz"
+  else
+    clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$out/libcore.a" -lz -o "$out/${t}_fuzz"
+  fi
 done
 echo "fuzz: built ${targets[*]} in $out"
 [ "$build_only" -eq 1 ] && exit 0
@@ -89,7 +125,7 @@ seeds_cso() {
   "$out/cso_seeds" "$dir"
 }
 
-testdata=${MORVALUNE_TESTDATA:-$PWD/../shared/testdata}
+testdata=${MORVALUNE_TESTDATA:-$PWD/tests/data}
 if [ -z "${MORVALUNE_FUZZ_ROM+set}" ] && [ -f "$testdata/roms/sgdk-hello-world.bin" ]; then
   export MORVALUNE_FUZZ_ROM=$testdata/roms/sgdk-hello-world.bin
 fi
@@ -116,16 +152,6 @@ seeds_state() {
   ASAN_OPTIONS=detect_leaks=0 "$out/state_seeds" "$dir"
 }
 
-seeds_mcd_regs() {
-  local dir=$1
-  # Options, then records: the gate array's memory mode, reset and commands
-  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
-  # RAM and PCM accesses, a frame.
-  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
-  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
-  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
-}
-
 seeds_disc() {
   local dir=$1
   clang++ -std=c++20 -O1 -I. tests/fuzz/disc_seeds.cpp -lz -o "$out/disc_seeds"
@@ -149,11 +175,31 @@ seeds_mp3() {
   rm -rf "$work"
 }
 
+seeds_cd_state() {
+  local dir=$1
+  clang++ "${flags[@]}" tests/fuzz/cd_state_seeds.cpp "$out/libcore.a" -lz -o "$out/cd_state_seeds"
+  ASAN_OPTIONS=detect_leaks=0 "$out/cd_state_seeds" "$dir"
+}
+
+seeds_mcd_regs() {
+  local dir=$1
+  # Options, then records: the gate array's memory mode, reset and commands
+  # from the main CPU, memory mode, timer and mask from the sub CPU, Word
+  # RAM and PCM accesses, a frame.
+  printf '\x00\x80\x00\x00\x03\x00\x04\x80\x00\x00\x01\x00\x01\x82\x00\x00\x10\x01\x02' > "$dir/main.bin"
+  printf '\x01\x81\x00\x00\x03\x00\x05\x81\x00\x00\x31\x00\x01\x81\x00\x00\x33\x00\xff' > "$dir/sub.bin"
+  printf '\x02\x05\x08\x00\x00\x12\x34\x03\xff\x20\x00\x00\x56\x0d\xff\x7f\xfe\x00\x01\x0e\x00\x00\x00\x00\x00' > "$dir/memory.bin"
+}
+
 # --- runs ------------------------------------------------------------------
 
 for t in "${targets[@]}"; do
   mkdir -p "$out/seeds/$t" "$out/corpus/$t" "$out/artifacts/$t"
-  if declare -F "seeds_$t" >/dev/null; then "seeds_$t" "$PWD/$out/seeds/$t"; fi
+  if declare -F "seeds_$t" >/dev/null; then
+    "seeds_$t" "$PWD/$out/seeds/$t"
+  elif [[ $frontend_targets == *" $t "* ]]; then
+    ASAN_OPTIONS=detect_leaks=0 MORVALUNE_FUZZ_SEEDS="$PWD/$out/seeds/$t" "$out/${t}_fuzz" > /dev/null 2>&1
+  fi
 done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -161,9 +207,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
 for t in "${targets[@]}"; do
   # close_fd_mask=1: the ZIP reader's messages would flood the standard output.
+  # Absolute paths: the frontend targets change the working directory.
   "$out/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$out/artifacts/$t/" \
-    "$out/corpus/$t" "$out/seeds/$t" > "$out/$t.log" 2>&1 &
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$PWD/$out/artifacts/$t/" \
+    "$PWD/$out/corpus/$t" "$PWD/$out/seeds/$t" > "$out/$t.log" 2>&1 &
   pids+=($!)
 done
 echo "fuzz: running ${targets[*]} for $seconds s each"
@@ -173,6 +220,7 @@ for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then result=ok; else result=FAILED; status=1; fi
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log")
-  echo "fuzz: $t: $result, ${execs:-?} executions, corpus $(ls "$out/corpus/$t" | wc -l) inputs (log $out/$t.log)"
+  cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$out/$t.log" | tail -n 1)
+  echo "fuzz: $t: $result, ${execs:-?} executions, ${cov:-cov: ?}, corpus $(ls "$out/corpus/$t" | wc -l) inputs (log $out/$t.log)"
 done
 exit $status

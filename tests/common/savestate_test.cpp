@@ -4,8 +4,10 @@
 // write, the Sega CD backup RAM with and without the RAM cartridge, and the
 // preview read.
 
+#include <sys/resource.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,8 +39,28 @@ protected:
         if (on) current_config.emu_opt |= EOPT_GZIP_SAVES;
         else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
     }
-    // A write to this file fails when its data is flushed: the disk is full.
-    void full_disk_at(const std::string &name) { fs::create_symlink("/dev/full", dir + "/" + name); }
+};
+
+// While it lives, no file can grow (writes fail as on a full disk).
+class full_disk {
+public:
+    full_disk()
+    {
+        getrlimit(RLIMIT_FSIZE, &old_limit);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = old_limit;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~full_disk()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+    }
+
+private:
+    rlimit old_limit;
+    void (*old_handler)(int);
 };
 
 TEST_F(States, SlotFilesAreNamedAfterTheGame)
@@ -179,6 +201,40 @@ TEST_F(States, AMissingOrDamagedFileIsALoadFailure)
     EXPECT_TRUE(machine_view::take() == before);
 }
 
+// The core reads a state only as far as it needs: the gzip trailer (CRC
+// and length) is checked on its own, for the load and for the preview.
+TEST_F(States, ACompressedStateWithAMissingOrWrongTrailerIsRefused)
+{
+    for (int i = 0; i < 20; i++) KesuRunFrame();
+    set_gzip(true);
+    state_slot = 6;
+    ASSERT_EQ(emu_SaveLoad(0, 0), 0);
+    const std::string name = "mds/game.6.mds.gz";
+    const std::vector<u8> whole = bytes_of(name);
+    ASSERT_GT(whole.size(), 8u);
+    for (int i = 0; i < 5; i++) KesuRunFrame();  // the machine moves on from the saved state
+    struct damage {
+        const char *what;
+        size_t cut;      // bytes cut off the end
+        size_t flipped;  // a byte this far from the end changed (0: none)
+    };
+    for (const damage &d : {damage{"no trailer", 8, 0}, damage{"no length", 4, 0}, damage{"half a length", 2, 0},
+                            damage{"wrong CRC", 0, 8}, damage{"wrong length", 0, 3}}) {
+        SCOPED_TRACE(d.what);
+        std::vector<u8> file(whole.begin(), whole.end() - std::ptrdiff_t(d.cut));
+        if (d.flipped) file[file.size() - d.flipped] ^= 0x10;
+        put_bytes(name, file);
+        const machine_view before = machine_view::take();
+        EXPECT_EQ(emu_SaveLoad(1, 0), -1);
+        EXPECT_STREQ(notice_msg, "LOAD FAILED  ");
+        EXPECT_TRUE(machine_view::take() == before);
+        EXPECT_EQ(state_preview_read(name.c_str()), -1);
+    }
+    put_bytes(name, whole);
+    EXPECT_EQ(emu_SaveLoad(1, 0), 0);
+    EXPECT_EQ(state_preview_read(name.c_str()), 0);
+}
+
 TEST_F(States, AFailedWriteLeavesTheOldFileIntact)
 {
     for (bool gzip : {false, true}) {
@@ -198,9 +254,11 @@ TEST_F(States, AFailedWriteLeavesTheOldFileIntact)
         fs::remove(dir + "/" + name + ".tmp");
 
         // ... or the disk fills up while it is written.
-        full_disk_at(name + ".tmp");
         notice_msg[0] = 0;
-        EXPECT_EQ(emu_SaveLoad(0, 0), -1);
+        {
+            full_disk full;
+            EXPECT_EQ(emu_SaveLoad(0, 0), -1);
+        }
         EXPECT_STREQ(notice_msg, "SAVE FAILED  ");
         EXPECT_EQ(bytes_of(name), old);
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/" + name + ".tmp")));
@@ -299,15 +357,16 @@ TEST_F(Battery, AFailedWriteKeepsTheOldFileAndTheMemoryMarkedChanged)
     put_bytes("srm/game.srm", {9, 9, 9});
     fill(0x31);
     KesuSram.changed = 1;
-    full_disk_at("srm/game.srm.tmp");
-    EXPECT_EQ(emu_SaveLoad(0, 1), -1);
+    {
+        full_disk full;
+        EXPECT_EQ(emu_SaveLoad(0, 1), -1);
+    }
     EXPECT_EQ(KesuSram.changed, 1);
     EXPECT_EQ(bytes_of("srm/game.srm"), (std::vector<u8>{9, 9, 9}));
     EXPECT_STREQ(notice_msg, "SRAM/BRAM WRITE FAILED");
     EXPECT_STREQ(menu_error_msg, "SRAM/BRAM WRITE FAILED");
 
     // Leaving the game tries again, and then it works.
-    fs::remove(dir + "/srm/game.srm.tmp");
     run_frames(1);
     EXPECT_EQ(KesuSram.changed, 0);
     EXPECT_EQ(bytes_of("srm/game.srm"), memory());

@@ -88,7 +88,7 @@ TEST_F(cart_load, InterleavedImageMovesBlocksOverItsHeader)
 
 TEST_F(cart_load, InterleavedAndPlainImagesOfOneProgramLoadAlike)
 {
-    const std::vector<u8> plain = read_file(testdata_path("roms/sgdk-hello-world.bin"));
+    const std::vector<u8> plain = read_bytes(testdata_path("roms/sgdk-hello-world.bin"));
     ASSERT_EQ(plain.size(), 0x20000u);
     const std::vector<u8> smd = interleave(plain);
     temp_dir dir;
@@ -191,7 +191,7 @@ TEST_F(cart_load, ShortOrCorruptReadsFailTheLoad)
     const std::vector<u8> data = test_bytes(300000, 7);
     write_file(dir.file("game.bin"), data);
     zip_files(dir, "game.zip", "-9", {"game.bin"});
-    std::vector<u8> z = read_file(dir.file("game.zip"));
+    std::vector<u8> z = read_bytes(dir.file("game.zip"));
     std::memset(&z[30 + 8 + 40000], 0xff, 64); // garbage in the deflated data
     write_file(dir.file("bad.zip"), z);
 

@@ -37,7 +37,7 @@ inline void write_file(const std::string &path, const std::vector<u8> &bytes)
     std::fclose(f);
 }
 
-inline std::vector<u8> read_file(const std::string &path)
+inline std::vector<u8> read_bytes(const std::string &path)
 {
     std::vector<u8> bytes;
     if (FILE *f = std::fopen(path.c_str(), "rb")) {

@@ -30,7 +30,7 @@ TEST(FileLayer, ChoosesTheKindFromThePathsLastThreeCharacters)
     const std::vector<u8> image = test_bytes(4 * 2048, 1);
     write_file(dir.file("game.bin"), image);
     zip_files(dir, "archive.zip", "-9", {"game.bin"});
-    const std::vector<u8> zip = read_file(dir.file("archive.zip"));
+    const std::vector<u8> zip = read_bytes(dir.file("archive.zip"));
     const std::vector<u8> cso = cso_write(image, 0, [](u32) { return false; }).bytes;
 
     struct kind_case { const char *path; const std::vector<u8> *bytes; u32 kind; };
@@ -96,7 +96,7 @@ TEST(FileLayer, TakesTheFirstLargeOrImageNamedZipEntry)
             continue;
         }
         ASSERT_NE(f, nullptr);
-        const std::vector<u8> want = read_file(dir.file(c.taken));
+        const std::vector<u8> want = read_bytes(dir.file(c.taken));
         EXPECT_EQ(f->size, want.size());
         std::vector<u8> got(want.size());
         EXPECT_EQ(KesuFileRead(got.data(), u32(got.size()), f), int(want.size()));

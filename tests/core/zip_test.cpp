@@ -101,7 +101,7 @@ TEST(ZipReader, FindsTheEndRecordBehindAComment)
         const std::vector<u8> data = test_bytes(5000, 4);
         write_file(dir.file("game.bin"), data);
         zip_files(dir, "a.zip", "-9", {"game.bin"});
-        std::vector<u8> z = read_file(dir.file("a.zip"));
+        std::vector<u8> z = read_bytes(dir.file("a.zip"));
         put16(z, ecd_at(z) + 20, u32(c.length));
         for (size_t i = 0; i < c.length; i++) z.push_back(u8('a' + i % 26));
         write_file(dir.file("a.zip"), z);
@@ -182,7 +182,7 @@ TEST(ZipReader, RefusesDamagedArchivesWithItsMessage)
         temp_dir dir;
         write_file(dir.file("game.bin"), test_bytes(3000, 5));
         zip_files(dir, "bad.zip", c.option, {"game.bin"});
-        std::vector<u8> z = read_file(dir.file("bad.zip"));
+        std::vector<u8> z = read_bytes(dir.file("bad.zip"));
         c.damage(z);
         write_file(dir.file("bad.zip"), z);
 
@@ -291,7 +291,7 @@ TEST(ZipFile, CorruptOrShortDataFailTheRead)
         temp_dir dir;
         write_file(dir.file("game.bin"), data);
         zip_files(dir, "a.zip", "-9", {"game.bin"});
-        std::vector<u8> z = read_file(dir.file("a.zip"));
+        std::vector<u8> z = read_bytes(dir.file("a.zip"));
         c.damage(z);
         write_file(dir.file("a.zip"), z);
 

@@ -64,13 +64,10 @@ inline std::vector<u8> builtin_image()
     return image;
 }
 
-// KesuInit and a cartridge; exits when the named image cannot be used.
-inline void start_machine(void)
+// The cartridge loaded and inserted; exits when the named image cannot be
+// used.
+inline void insert_fuzz_cartridge(void)
 {
-    KesuInit();
-    KesuOptions = options_for(0);
-    KesuSoundRate = 22050;
-    KesuSoundOut = sound_out;
     const char *rom_path = std::getenv("MORVALUNE_FUZZ_ROM");
     if (rom_path && *rom_path) {
         kesu_file *f = KesuFileOpen(rom_path);
@@ -87,6 +84,16 @@ inline void start_machine(void)
     }
     pristine_image.assign(cart_rom, cart_rom + cart_size);
     KesuCartInsert(cart_rom, cart_size);
+}
+
+// KesuInit and the cartridge.
+inline void start_machine(void)
+{
+    KesuInit();
+    KesuOptions = options_for(0);
+    KesuSoundRate = 22050;
+    KesuSoundOut = sound_out;
+    insert_fuzz_cartridge();
 }
 
 // Puts back the image as loaded (patches write into it) and inserts it again.
@@ -125,6 +132,12 @@ inline int area_seek(void *file, long offset, int whence)
     return 0;
 }
 inline int area_close(void *) { return 0; }
+
+// The savestate write hook over a stdio file, for the seed writers.
+inline size_t file_write(const void *buf, size_t size, size_t count, void *file)
+{
+    return std::fwrite(buf, size, count, static_cast<FILE *>(file));
+}
 
 inline void install_memory_area(void)
 {

@@ -6,18 +6,11 @@
 
 #include "tests/fuzz/machine_fuzz.h"
 
-namespace {
-size_t file_write(const void *buf, size_t size, size_t count, void *file)
-{
-    return std::fwrite(buf, size, count, static_cast<FILE *>(file));
-}
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc != 2) return 2;
     fuzz::start_machine();
-    areaWrite = file_write;
+    areaWrite = fuzz::file_write;
     for (unsigned set = 0; set < 4; set++) {
         KesuOptions = fuzz::options_for(set);
         fuzz::reinsert_cartridge();

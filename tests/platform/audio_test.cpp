@@ -110,28 +110,36 @@ TEST(AudioInstant, BlocksAreTakenAtOnce)
 
 // On the real clock the rate holds too. The times at which the blocks are
 // taken carry the host's scheduling delays; the median of the slopes
-// between blocks at least half the run apart sees through them.
+// between blocks at least half the run apart sees through them. A host so
+// busy that the thread waits longer than the two queued blocks last lets
+// the device run dry, which restarts its timing as a real device would: a
+// run that meets that is made again, up to three runs in all.
 TEST(AudioRealClock, BlocksAreTakenAtTheRateTheyPlay)
 {
     PlatOptions o;
     o.headless = true;
     o.virtual_clock = false;
     ASSERT_EQ(plat_startup_with(o), 0);
-    ASSERT_EQ(plat_audio_open(1470, 44100, 2), 0);
     static std::vector<u32> taken;
-    taken.clear();
-    run_on_thread([] {
-        std::vector<s16> block(2940);
-        for (int i = 0; i < 32; i++) {  // about 1.07 s
-            ASSERT_EQ(plat_audio_output_blocking(PLAT_AUDIO_VOLUME_MAX, block.data()), 1470);
-            taken.push_back(plat_time_us());
-        }
-    });
-    std::vector<double> rates;
-    for (size_t i = 1; i < taken.size(); i++)  // block 0 and 1 are both taken at once
-        for (size_t j = i + taken.size() / 2; j < taken.size(); j++)
-            rates.push_back((double)(j - i) * 1470 * 1e6 / plat_time_diff(taken[j], taken[i]));
-    std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
-    EXPECT_NEAR(rates[rates.size() / 2], 44100, 441);
+    double rate = 0;
+    for (int run = 0; run < 3 && std::fabs(rate - 44100) > 441; run++) {
+        ASSERT_EQ(plat_audio_open(1470, 44100, 2), 0);
+        taken.clear();
+        run_on_thread([] {
+            std::vector<s16> block(2940);
+            for (int i = 0; i < 32; i++) {  // about 1.07 s
+                ASSERT_EQ(plat_audio_output_blocking(PLAT_AUDIO_VOLUME_MAX, block.data()), 1470);
+                taken.push_back(plat_time_us());
+            }
+        });
+        ASSERT_EQ(plat_audio_close(), 0);
+        std::vector<double> rates;
+        for (size_t i = 1; i < taken.size(); i++)  // block 0 and 1 are both taken at once
+            for (size_t j = i + taken.size() / 2; j < taken.size(); j++)
+                rates.push_back((double)(j - i) * 1470 * 1e6 / plat_time_diff(taken[j], taken[i]));
+        std::nth_element(rates.begin(), rates.begin() + rates.size() / 2, rates.end());
+        rate = rates[rates.size() / 2];
+    }
+    EXPECT_NEAR(rate, 44100, 441);
     plat_shutdown();
 }

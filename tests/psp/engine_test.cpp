@@ -5,8 +5,11 @@
 // engine_main ends the program, so the tests that run it do so in a child
 // process (a death test) and look at its files afterwards.
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "common/config.h"
 #include "core/kesu.h"
@@ -247,6 +250,76 @@ TEST_F(Log, LongLinesAreCut)
     const std::string log = log_text();
     EXPECT_NE(log.find(std::string(255, 'x')), std::string::npos);
     EXPECT_EQ(log.find(std::string(256, 'x')), std::string::npos);
+}
+
+// On the host's clock, so that a thread that never waits does not hold the
+// main thread's waits back.
+class LogBusy : public Frontend {
+protected:
+    void SetUp() override
+    {
+        PlatOptions o;
+        o.virtual_clock = false;
+        start(o, true);
+    }
+};
+
+// A second thread logs as fast as it can while the main thread writes its
+// lines in pieces, as emu_ReadConfig and emu_WriteConfig do: every line of
+// the file is whole, and the other thread's lines are all there in order.
+TEST_F(LogBusy, LinesStayWholeWhileAnotherThreadLogs)
+{
+    write_file(dir + "/log.txt", "", 0);  // without the start-up's lines
+    constexpr int BUSY_LINES = 20000;
+    struct Busy {
+        std::atomic<bool> started{false};
+        int done;
+    } busy{{false}, plat_sema_create("busy done", 0, 1)};
+    const int id = plat_thread_create(
+        "busy",
+        [](u32, void *argp) {
+            Busy *b = *static_cast<Busy **>(argp);
+            b->started = true;
+            for (int i = 0; i < BUSY_LINES; i++) log_printf("busy %i\n", i);
+            plat_sema_signal(b->done, 1);
+            return 0;
+        },
+        40, 0x4000);
+    ASSERT_GT(id, 0);
+    Busy *p = &busy;
+    ASSERT_EQ(plat_thread_start(id, sizeof p, &p), 0);
+    while (!busy.started) plat_delay_us(100);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(emu_WriteConfig(0), 1);
+        ASSERT_EQ(emu_ReadConfig(0, 0), 1);
+        log_printf("main %i ", i);
+        log_printf("in ");
+        log_printf("pieces\n");
+    }
+    ASSERT_EQ(plat_sema_wait(busy.done, 1), 0);
+    plat_sema_delete(busy.done);
+    log_printf("main end\n");  // writes what is still queued
+
+    std::istringstream log(log_text());
+    std::string line;
+    int next_busy = 0, busy_lines = 0, next_main = 0, config_lines = 0;
+    while (std::getline(log, line)) {
+        int n = -1, used = 0;
+        if (std::sscanf(line.c_str(), "busy %i%n", &n, &used) == 1 && used == int(line.size())) {
+            EXPECT_EQ(n, next_busy) << line;
+            next_busy = n + 1;
+            busy_lines++;
+        } else if (line == "main " + std::to_string(next_main) + " in pieces") {
+            next_main++;
+        } else if (line == "emu_WriteConfig: kesuconfig.bin (ok)" || line == "emu_ReadConfig: kesuconfig.bin (ok)") {
+            config_lines++;
+        } else if (line != "main end" && !line.starts_with("sthr: started")) {
+            ADD_FAILURE() << "not a whole line: \"" << line << "\"";
+        }
+    }
+    EXPECT_EQ(busy_lines, BUSY_LINES);
+    EXPECT_EQ(next_main, 100);
+    EXPECT_EQ(config_lines, 200);
 }
 
 TEST(LogOff, WithoutLogTxtNothingIsWrittenOrCreated)

@@ -6,20 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/core/cso_writer.h"
+#include "tests/core/file_fixture.h"
 
 namespace {
-
-// The test programs have file helpers of their own under the plain names;
-// these stay in this file.
-std::vector<u8> file_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
 
 // A directory of its own, removed at the program's end.
 struct scratch_dir {
@@ -83,7 +74,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
     if (!make_iso(d, system_area, iso)) return discs;
     if (!run_tool("python3 " + quote(MORVALUNE_SOURCE_DIR "/tests/support/iso2bin.py") + " " + quote(iso) + " " + quote(d + "/game.bin")))
         return discs;
-    std::vector<u8> bytes = file_bytes(iso);
+    std::vector<u8> bytes = read_bytes(iso);
     if (!write_all(d + "/game.cso", cso_write(bytes, 0, [](u32 b) { return b % 3 == 0; }).bytes)) return discs;
     if (!run_tool("cd " + quote(d) + " && zip -q -X game.zip game.iso")) return discs;
     discs = {d, iso, d + "/game.bin", d + "/game.cso", d + "/game.zip", "", "", std::move(bytes)};
@@ -129,7 +120,7 @@ std::vector<s16> mpg123_decode(const std::string &mp3)
     const std::string wav = mp3 + ".ref.wav";
     std::vector<s16> samples;
     if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return samples;
-    const std::vector<u8> bytes = file_bytes(wav);
+    const std::vector<u8> bytes = read_bytes(wav);
     std::remove(wav.c_str());
     // The WAV's "data" chunk.
     for (size_t at = 12; at + 8 <= bytes.size();) {

@@ -119,10 +119,15 @@ int byte_operand(const json &test) {
     return -1;
 }
 
-// ABCD or SBCD: a digit of either operand byte is 0xA-0xF. The operands are
-// the low bytes of Dy and Dx, or the bytes below Ay and Ax, taken in that
-// order (a byte steps A7 by 2; with Ax = Ay the destination lies below).
-bool decimal_operand_invalid(const json &test) {
+// ABCD or SBCD whose decimal correction takes a step that valid digits
+// (0-9) never reach, so that only digits 0xA-0xF lead there: ABCD carries
+// from an r of 0x9A-0x9F; SBCD corrects a low-digit difference of 10 or
+// more, borrows from an r of 0x9A or more, or corrects an r of -6 to -1
+// into 0x9A-0x9F. Elsewhere invalid digits give the chip's result.
+// The operands are the low bytes of Dy and Dx, or the bytes below Ay and
+// Ax, taken in that order (a byte steps A7 by 2; with Ax = Ay the
+// destination lies below).
+bool decimal_step_beyond_valid_digits(const json &test) {
     const json &init = test["initial"];
     u32 op = init["prefetch"][0].get<u32>();
     u32 rx = (op >> 9) & 7, ry = op & 7, s, d;
@@ -144,8 +149,19 @@ bool decimal_operand_invalid(const json &test) {
         s = byte_in(ay);
         d = byte_in(ax);
     }
-    auto invalid = [](u32 b) { return (b & 0x0f) > 9 || (b & 0xf0) > 0x90; };
-    return invalid(s & 0xff) || invalid(d & 0xff);
+    const int x = (init["sr"].get<u32>() >> 4) & 1;
+    const int dl = int(d & 0x0f), sl = int(s & 0x0f), dh = int(d & 0xf0), sh = int(s & 0xf0);
+    if ((op >> 12) == 0xc) { // ABCD
+        int lo = dl + sl + x;
+        if (lo >= 10) lo += 6;
+        const int r = lo + dh + sh;
+        return r >= 0x9a && r <= 0x9f;
+    }
+    int lo = dl - sl - x; // SBCD
+    if (lo >= 10) return true;
+    if (lo < 0) lo -= 6;
+    const int r = lo + dh - sh;
+    return r >= 0x9a || (r >= -6 && r <= -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +184,7 @@ struct outcome {
 // interpreter took no address error and went to the even address below it.
 // overflow: the vector's final SR has V set. no_exception: the vector ends
 // in no exception handler. low_digit_f_with_x: the byte operand's low digit
-// is 0xf and X is set. decimal_operand_invalid: see there.
+// is 0xf and X is set. decimal_step_beyond_valid_digits: see there.
 enum class when {
     always,
     data_address_error,
@@ -178,7 +194,7 @@ enum class when {
     overflow,
     no_exception,
     low_digit_f_with_x,
-    decimal_operand_invalid,
+    decimal_step_beyond_valid_digits,
 };
 // sr_bits: SR bits not compared, in the SR and in the SR word an exception
 // pushed. length_up_to: the interpreter's count may exceed the vector's by
@@ -278,10 +294,12 @@ const deviation deviations[] = {
                "below it (MULS))"},
     {.instructions = "ABCD SBCD", .applies = when::always, .what = field::sr_bits, .sr_mask = 0x02,
      .reason = "ABCD and SBCD keep V, which the MC68000 leaves undefined"},
-    {.instructions = "ABCD SBCD", .applies = when::decimal_operand_invalid, .what = field::test,
-     .reason = "digits 0xA-0xF go through the same decimal correction as valid ones: the low digit is adjusted by "
-               "6 when it reaches 10 or (SBCD) goes below 0, the byte by 0xA0 when it then reaches 0x9A or (SBCD) "
-               "goes below 0"},
+    {.instructions = "ABCD SBCD", .applies = when::decimal_step_beyond_valid_digits, .what = field::test,
+     .reason = "digits 0xA-0xF go through the same decimal correction as valid ones (the low digit adjusted by 6 "
+               "when it reaches 10 or (SBCD) goes below 0, the byte by 0xA0 when it then reaches 0x9A or (SBCD) "
+               "goes below 0), which gives another result than the chip's where it takes a step that valid digits "
+               "never reach: ABCD carrying from 0x9A-0x9F; SBCD correcting a low difference of 10 or more, borrowing "
+               "from 0x9A or more, or correcting -6 to -1"},
 };
 
 bool names_instruction(const char *list, const std::string &instruction) {
@@ -315,7 +333,7 @@ bool row_applies(const deviation &d, const std::string &instruction, const json 
         int b = byte_operand(test);
         return b >= 0 && (b & 0xf) == 0xf && (test["initial"]["sr"].get<u32>() & 0x10);
     }
-    case when::decimal_operand_invalid: return decimal_operand_invalid(test);
+    case when::decimal_step_beyond_valid_digits: return decimal_step_beyond_valid_digits(test);
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // z80-vectors: runs single-instruction test vectors (gzip-compressed JSON,
 // one file per opcode) on the Z80 interpreter over a flat 64 KB memory and
-// compares registers, flags, memory, port writes and T-states.
+// compares registers, flags, the whole memory, port writes and T-states.
 
 #include <algorithm>
 #include <cstdio>
@@ -241,12 +241,22 @@ std::string run_test(const opcode &o, const json &t)
     if (!(skip & NOT_IFF1)) check("iff1", cpu.iff1 != 0, want["iff1"].get<u32>());
     check("iff2", cpu.iff2 != 0, want["iff2"].get<u32>());
     if (!(skip & NOT_T)) check("T-states", u32(used), u32(t["cycles"].size()));
-    for (const json &m : want["ram"]) {
-        u16 a = u16(m[0].get<int>());
-        if (ram[a] != m[1].get<int>()) {
-            std::snprintf(line, sizeof line, " (%04x) %02x want %02x;", a, ram[a], m[1].get<int>());
-            diff += line;
+    // The whole 64 KB against the image the vector implies: the initial
+    // bytes with the final ones over them, zero elsewhere. A write to a byte
+    // the vector does not list shows as well.
+    static u8 expected[65536];
+    std::memset(expected, 0, sizeof expected);
+    for (const json &m : in["ram"]) expected[m[0].get<int>() & 0xFFFF] = u8(m[1].get<int>());
+    for (const json &m : want["ram"]) expected[m[0].get<int>() & 0xFFFF] = u8(m[1].get<int>());
+    int shown = 0;
+    for (u32 a = 0; a < sizeof ram; a++) {
+        if (ram[a] == expected[a]) continue;
+        if (shown++ == 4) {
+            diff += " more memory differs;";
+            break;
         }
+        std::snprintf(line, sizeof line, " (%04x) %02x want %02x;", a, ram[a], expected[a]);
+        diff += line;
     }
     std::vector<port_access> want_writes;
     if (t.contains("ports"))

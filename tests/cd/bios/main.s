@@ -15,6 +15,9 @@
         .equ    RESULT,         0x00FF0100      | RESULT_COUNT words, shown on screen
         .equ    RESULT_COUNT,   25
         .equ    DONE,           0x600D          | RESULT word 0 once every test has run
+| Results not shown on screen (the picture stands beside the rows).
+        .equ    GFX_SUM,        0x00FF0200      | the sub CPU's sum of the graphics chip's image
+        .equ    GFX_IRQ,        0x00FF0202      | level-1 interrupts the sub CPU took (one)
 
 | RESULT words (index: what it holds).
         .equ    R_DONE,         0x00
@@ -191,6 +194,18 @@ _start:
         move.b  0x00600001, %d0
         RESULT_W R_RAMCART_CELL, %d0
 
+| The graphics chip: Word RAM to the sub CPU, which draws the stamp picture
+| into it and gives it back; the picture is shown on plane A. Then the PCM
+| chip plays (for ever).
+        move.b  #0x02, GA_MEMMODE               | DMNA: Word RAM to the sub CPU
+        moveq   #CMD_GFX, %d0
+        bsr     command
+        move.w  GA_STAT + 2, GFX_SUM
+        move.w  GA_STAT + 4, GFX_IRQ
+        bsr     show_picture
+        moveq   #CMD_PCM, %d0
+        bsr     command
+
 | Both CPUs stay busy: the sub CPU counts, the main CPU copies its count.
         RESULT_W R_DONE, #DONE
         moveq   #CMD_BUSY, %d0
@@ -223,6 +238,54 @@ wait_frames:
         rts
 
         .include "words.inc"
+
+| show_picture: palette 1 a ramp of colours; the image's 256 cells (column
+| by column, 16 high) into tiles 256-511 at VRAM 0x2000; plane A cell
+| (PIC_COLUMN + x, PIC_ROW + y) = tile 256 + 16 x + y with palette 1.
+        .equ    PIC_COLUMN,     20
+        .equ    PIC_ROW,        4
+show_picture:
+        move.w  %sr, -(%sp)
+        move.w  #0x2700, %sr                    | the vertical interrupt writes the VDP too
+        move.l  #0xC0200000, VDP_CTRL           | CRAM 0x20: palette 1
+        lea     picture_palette(%pc), %a0
+        moveq   #15, %d0
+1:      move.w  (%a0)+, VDP_DATA
+        dbra    %d0, 1b
+        move.l  #0x60000000, VDP_CTRL           | VRAM write at 0x2000
+        lea     0x00200000 + PIC_IMAGE, %a0
+        move.w  #PIC_SIZE * PIC_SIZE / 4 - 1, %d0
+1:      move.w  (%a0)+, VDP_DATA
+        dbra    %d0, 1b
+        moveq   #0, %d1                         | x
+2:      moveq   #0, %d2                         | y
+3:      move.l  %d2, %d0
+        add.l   #PIC_ROW, %d0
+        lsl.l   #7, %d0                         | 128 bytes a plane row
+        move.l  %d1, %d3
+        add.l   #PIC_COLUMN, %d3
+        add.l   %d3, %d3
+        add.l   %d3, %d0
+        swap    %d0
+        or.l    #0x40000003, %d0                | VRAM write at 0xC000 + offset
+        move.l  %d0, VDP_CTRL
+        move.w  %d1, %d0
+        lsl.w   #4, %d0
+        add.w   %d2, %d0
+        add.w   #0x2100, %d0                    | palette 1, tile 256 +
+        move.w  %d0, VDP_DATA
+        addq.w  #1, %d2
+        cmp.w   #PIC_SIZE / 8, %d2
+        bne.s   3b
+        addq.w  #1, %d1
+        cmp.w   #PIC_SIZE / 8, %d1
+        bne.s   2b
+        move.w  (%sp)+, %sr
+        rts
+
+picture_palette:
+        .word   0x0000, 0x0E00, 0x0E20, 0x0E40, 0x0E60, 0x0E80, 0x0EA0, 0x0EC0
+        .word   0x0EE0, 0x08E0, 0x02E0, 0x00E4, 0x00EA, 0x00CE, 0x006E, 0x000E
 
 | ---------------------------------------------------------------------------
 | The screen: 40 cells, plane A at 0xC000, tiles 1-16 the hexadecimal digits.

@@ -12,6 +12,7 @@
         .equ    VARS,           0x00070000
         .equ    IRQ2_COUNT,     VARS + 0x00     | level-2 interrupts taken
         .equ    TIMER_COUNT,    VARS + 0x04     | level-3 interrupts taken
+        .equ    GFX_COUNT,      VARS + 0x08     | level-1 interrupts taken
         .equ    PROBE_FREE,     VARS + 0x10     | a word of unprotected PRG RAM
 
         .text
@@ -22,7 +23,7 @@ vectors:
         .rept   23                              | vectors 2-24
         .long   sub_exception
         .endr
-        .long   sub_rte                         | 25: level 1 (graphics)
+        .long   sub_irq1                        | 25: level 1 (graphics)
         .long   sub_irq2                        | 26: level 2 (main CPU)
         .long   sub_irq3                        | 27: level 3 (timer)
         .long   sub_rte, sub_rte, sub_rte, sub_rte | 28-31: levels 4-7
@@ -35,6 +36,10 @@ probe_protected:
         .org    0x100                           | the protected area ends here
 
 sub_rte:
+        rte
+
+sub_irq1:
+        addq.l  #1, GFX_COUNT
         rte
 
 sub_irq2:
@@ -82,6 +87,7 @@ acknowledge:
 commands:
         .long   cmd_none, cmd_echo, cmd_wram2m, cmd_to1m, cmd_swap1m, cmd_to2m
         .long   cmd_timer, cmd_irq_off, cmd_irq_on, cmd_irq_report, cmd_memory, cmd_busy
+        .long   cmd_gfx, cmd_pcm
 
 cmd_none:
         rts
@@ -182,6 +188,146 @@ cmd_memory:
         move.b  0x00FE3FC1, %d0                 | cell 0x1fe0: the format block's "SEGA_CD_ROM"
         move.w  %d0, SGA_STAT + 8
         rts
+
+| The graphics chip draws the stamp picture (bios.inc) into 2M Word RAM;
+| its end interrupt (level 1) is awaited, then status 1 = the sum of the
+| image's words, status 2 = level-1 interrupts taken, status 3 = register
+| 0x58 (busy bit clear), and Word RAM goes back to the main CPU.
+        .equ    SGA_GFX,        GA_SUB + 0x58
+        .equ    WORD_RAM,       0x00080000
+cmd_gfx:
+1:      btst    #1, SGA_MEMMODE                 | DMNA: Word RAM is the sub CPU's
+        beq.s   1b
+| Stamp 1: its 128 bytes 0x13 + 0x25 i.
+        lea     WORD_RAM + 0x80, %a0
+        moveq   #0x13, %d0
+        move.w  #127, %d2
+1:      move.b  %d0, (%a0)+
+        add.b   #0x25, %d0
+        dbra    %d2, 1b
+| The map: entry i = stamp 1 with rotation i & 3 and flip i & 4, but no
+| stamp (transparent) where i & 0x1f = 0x1f.
+        lea     WORD_RAM + PIC_MAP, %a0
+        moveq   #0, %d1
+1:      moveq   #0, %d0
+        move.w  %d1, %d3
+        and.w   #0x1f, %d3
+        cmp.w   #0x1f, %d3
+        beq.s   2f
+        move.w  %d1, %d0
+        and.w   #7, %d0
+        lsl.w   #8, %d0
+        lsl.w   #5, %d0
+        or.w    #1, %d0
+2:      move.w  %d0, (%a0)+
+        addq.w  #1, %d1
+        cmp.w   #256, %d1
+        bne.s   1b
+| The trace vectors.
+        lea     WORD_RAM + PIC_TRACE, %a0
+        move.w  #PIC_X0, %d0
+        move.w  #PIC_Y0, %d1
+        move.w  #PIC_SIZE - 1, %d2
+1:      move.w  %d0, (%a0)+
+        move.w  %d1, (%a0)+
+        move.w  #PIC_DX, (%a0)+
+        move.w  #PIC_DY, (%a0)+
+        subq.w  #3, %d0
+        addq.w  #5, %d1
+        dbra    %d2, 1b
+| The chip: registers 0x58-0x66, the last one starts it.
+        clr.l   GFX_COUNT
+        move.b  #0x02, SGA_INTMASK              | level 1
+        move.w  #0x0000, SGA_GFX                | 16x16 stamps, one screen, no repeat
+        move.w  #PIC_MAP / 4, SGA_GFX + 2
+        move.w  #PIC_SIZE / 8 - 1, SGA_GFX + 4  | height in cells - 1
+        move.w  #PIC_IMAGE / 4, SGA_GFX + 6
+        move.w  #0, SGA_GFX + 8
+        move.w  #PIC_SIZE, SGA_GFX + 10         | width in dots
+        move.w  #PIC_SIZE, SGA_GFX + 12         | lines
+        move.w  #PIC_TRACE / 4, SGA_GFX + 14
+1:      tst.l   GFX_COUNT
+        beq.s   1b
+        move.b  #0, SGA_INTMASK
+        lea     WORD_RAM + PIC_IMAGE, %a0
+        moveq   #0, %d0
+        move.w  #PIC_SIZE * PIC_SIZE / 4 - 1, %d2
+1:      add.w   (%a0)+, %d0
+        dbra    %d2, 1b
+        move.w  %d0, SGA_STAT + 2
+        move.w  GFX_COUNT + 2, SGA_STAT + 4
+        move.w  SGA_GFX, SGA_STAT + 6
+        move.b  #0x01, SGA_MEMMODE              | RET: back to the main CPU
+        rts
+
+| The PCM chip: channel 0 plays a square tone from bank 0 (32-byte period,
+| 8 periods, looped from the start) on the left at 0x400 (half speed);
+| channel 1 plays bank 1 on the right at 0x800: a falling ramp of 256 bytes
+| once, then a 64-byte square looped from 0x1100 for ever.
+        .equ    PCM_REG,        0x00FF0001      | register n at PCM_REG + 2n
+        .equ    PCM_WINDOW,     0x00FF2001      | byte i of the bank at PCM_WINDOW + 2i
+cmd_pcm:
+        move.b  #0xFF, PCM_REG + 16             | all channels off
+        move.b  #0x00, PCM_REG + 14             | chip off, bank 0
+        lea     PCM_WINDOW, %a0
+        moveq   #0x30, %d3
+        moveq   #4, %d4
+        move.w  #256, %d5
+        bsr     pcm_square                      | byte 256: the loop byte
+        move.b  #0x01, PCM_REG + 14             | bank 1 (0x1000)
+        lea     PCM_WINDOW, %a0
+        moveq   #0, %d1
+1:      move.w  %d1, %d0
+        lsr.w   #1, %d0
+        neg.b   %d0
+        add.b   #0x7F, %d0                      | 0x7f - i / 2
+        move.b  %d0, (%a0)
+        addq.l  #2, %a0
+        addq.w  #1, %d1
+        cmp.w   #256, %d1
+        bne.s   1b
+        moveq   #0x20, %d3
+        moveq   #5, %d4
+        moveq   #64, %d5
+        bsr     pcm_square                      | 0x1140: the loop byte
+        lea     pcm_channels(%pc), %a1
+        moveq   #0, %d1
+1:      move.b  %d1, %d0
+        or.b    #0xC0, %d0                      | select channel d1
+        move.b  %d0, PCM_REG + 14
+        lea     PCM_REG, %a0
+        moveq   #6, %d2
+2:      move.b  (%a1)+, (%a0)
+        addq.l  #2, %a0
+        dbra    %d2, 2b
+        addq.l  #1, %a1
+        addq.w  #1, %d1
+        cmp.w   #2, %d1
+        bne.s   1b
+        move.b  #0x80, PCM_REG + 14             | chip on
+        move.b  #0xFC, PCM_REG + 16             | channels 0 and 1 on
+        rts
+
+| pcm_square: d5 bytes of a square wave at a0 in the PCM window (+d3, and
+| -d3 while bit d4 of the byte's index is set), then the loop byte.
+pcm_square:
+        moveq   #0, %d1
+1:      move.b  %d3, %d0
+        btst    %d4, %d1
+        beq.s   2f
+        or.b    #0x80, %d0
+2:      move.b  %d0, (%a0)
+        addq.l  #2, %a0
+        addq.w  #1, %d1
+        cmp.w   %d5, %d1
+        bne.s   1b
+        move.b  #0xFF, (%a0)
+        rts
+
+| env, pan, step low, step high, loop low, loop high, start; a pad byte.
+pcm_channels:
+        .byte   0xFF, 0x0F, 0x00, 0x04, 0x00, 0x00, 0x00, 0
+        .byte   0xFF, 0xF0, 0x00, 0x08, 0x00, 0x11, 0x10, 0
 
 | Acknowledges, then keeps the sub CPU busy for ever: a count in status
 | word 7 and some arithmetic.

@@ -8,18 +8,13 @@
 #include <filesystem>
 
 #include "tests/core/cd/mcd_fixture.h"
+#include "tests/core/file_fixture.h"
 #include "tests/support/disc_fixture.h"
 #include "tools/headless/picture.h"
 
 namespace {
 
 const std::string boot_dir = "tests/cd/discboot/";
-
-std::vector<u8> read_bytes(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(f), {});
-}
 
 // The system area: header and region in sector 0, the sub program from
 // sector 1 on, the main program from sector 4 on, a pattern elsewhere.
