@@ -241,10 +241,8 @@ int KesuRunFrameMCD(void)
     }
 
     for (int line = 0; line < visible; line++) {
-        Kesu.m.scanline = s16(line);
+        line_start(st, line);
         frame_fifo_line();
-        frame_pad6_timeouts();
-        cdc_transfer_step(st);
         if (--hcounter < 0) {
             hcounter = reg[10];
             raise_hint();

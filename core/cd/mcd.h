@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "core/kesu.h"
 #include "core/m68k/m68k.h"
 #include "core/types.h"
 
@@ -185,6 +186,8 @@ static_assert(sizeof(mcd_state) == MCD_STATE_SIZE);
 
 // The record in Sega CD mode (Kesu.rom), or null.
 mcd_state *mcd(void);
+// The record for the memory maps, which are installed only while it exists.
+inline mcd_state &mcd_record(void) { return *reinterpret_cast<mcd_state *>(Kesu.rom); }
 
 // Bank 0 or 1 of Word RAM's 1M layout.
 inline u8 *mcd_word_ram1M(mcd_state *st, int bank) { return st->word_ram2M + 0x20000 + bank * 0x20000; }

@@ -13,16 +13,14 @@
 
 namespace {
 
-inline mcd_state &st(void) { return *reinterpret_cast<mcd_state *>(Kesu.rom); }
-
-bool sub_runs(void) { return (st().m.busreq & 3) == 1; }
-bool mode_1m(void) { return st().s68k_regs[3] & 4; }
-u32 ret_bank(void) { return st().s68k_regs[3] & 1; }
+bool sub_runs(void) { return (mcd_record().m.busreq & 3) == 1; }
+bool mode_1m(void) { return mcd_record().s68k_regs[3] & 4; }
+u32 ret_bank(void) { return mcd_record().s68k_regs[3] & 1; }
 
 // The host byte of a host-order word buffer at 68000 offset a.
 inline u32 byte_at(const u8 *p, u32 a) { return p[a ^ 1]; }
 
-const u8 *prg_window(void) { return st().prg_ram + (st().s68k_regs[3] >> 6) * 0x20000u; }
+const u8 *prg_window(void) { return mcd_record().prg_ram + (mcd_record().s68k_regs[3] >> 6) * 0x20000u; }
 
 // The host offset (in the 1M bank) of 68000 address a in the cell image.
 u32 cell_offset(u32 a) { return u32(mcd_cell_addr(a >> 2)) * 4 + (a & 3); }
@@ -42,14 +40,14 @@ u32 word_ram_offset(u32 a)
 
 u32 zero_read(u32) { return 0; }
 
-u32 bios_read8(u32 a) { return byte_at(st().bios, a & 0x1ffff); }
-u32 bios_read16(u32 a) { return mem_load16(st().bios + (a & 0x1fffe)); }
+u32 bios_read8(u32 a) { return byte_at(mcd_record().bios, a & 0x1ffff); }
+u32 bios_read16(u32 a) { return mem_load16(mcd_record().bios + (a & 0x1fffe)); }
 
 u32 prg_read8(u32 a) { return sub_runs() ? 0 : byte_at(prg_window(), a & 0x1ffff); }
 u32 prg_read16(u32 a) { return sub_runs() ? 0 : mem_load16(prg_window() + (a & 0x1fffe)); }
 
-u32 word_read8(u32 a) { return byte_at(st().word_ram2M, word_ram_offset(a & ~1u) + (a & 1)); }
-u32 word_read16(u32 a) { return mem_load16(st().word_ram2M + word_ram_offset(a & ~1u)); }
+u32 word_read8(u32 a) { return byte_at(mcd_record().word_ram2M, word_ram_offset(a & ~1u) + (a & 1)); }
+u32 word_read16(u32 a) { return mem_load16(mcd_record().word_ram2M + word_ram_offset(a & ~1u)); }
 
 u32 io_read8(u32 a)
 {
@@ -88,7 +86,7 @@ constexpr read_table read16_table = make_table(bios_read16, prg_read16, word_rea
 
 u32 reg_read16(u32 r)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     const u8 *regs = s.s68k_regs;
     switch (r) {
     case 0x00: return u32(regs[0x33] & 4) << 13 | s.m.busreq;
@@ -109,7 +107,7 @@ u32 reg_read16(u32 r)
 
 void sub_reset_write(u32 d)
 {
-    mcd_misc &m = st().m;
+    mcd_misc &m = mcd_record().m;
     const u32 s = d & 3;
     if (!(d & 1)) m.state_flags |= MCD_FLAG_RESET_PENDING;
     if ((m.state_flags & MCD_FLAG_RESET_PENDING) && s == 1) {
@@ -121,7 +119,7 @@ void sub_reset_write(u32 d)
 
 void memory_mode_write(u32 d)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     const u32 old = s.s68k_regs[3];
     u32 mode;
     if (old & 4) {
@@ -151,7 +149,7 @@ int mcd_cell_addr(u32 x)
 
 void mcd_reg_write8(u32 a, u32 d)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     u8 *regs = s.s68k_regs;
     const u32 r = a & 0x3f;
     d &= 0xff;
@@ -178,7 +176,7 @@ void mcd_reg_write8(u32 a, u32 d)
 
 u32 mcd_io_read16(u32 a, int size)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     if ((size & ~1) == 8 && (a & 0xff4000) == 0xa00000) { // a Z80 RAM byte of its own address
         const u32 b = z80_ram_read_68k(a);
         return b | b << 8;
@@ -200,12 +198,12 @@ void mcd_io_write8(u32 a, u32 d, int)
     if ((a & 0xffffc0) == 0xa12000) {
         mcd_reg_write8(a, d);
     } else if ((a & 0xfe0000) == 0x600000) {
-        if ((st().m.ramcart_wen & 1) && KesuSram.data) {
+        if ((mcd_record().m.ramcart_wen & 1) && KesuSram.data) {
             KesuSram.data[0x2000 + ((a >> 1) & 0xffff)] = u8(d);
             KesuSram.changed = 1;
         }
     } else if (a == 0x7fffff) {
-        st().m.ramcart_wen = u8(d);
+        mcd_record().m.ramcart_wen = u8(d);
     }
 }
 
@@ -248,7 +246,7 @@ void mcd_write8(u32 a, u32 d)
     } else if ((a & 0xfe0000) == 0x20000 && !sub_runs()) {
         const_cast<u8 *>(prg_window())[(a & 0x1ffff) ^ 1] = u8(d);
     } else if ((a & 0xfc0000) == 0x200000) {
-        st().word_ram2M[word_ram_offset(a & ~1u) + ((a & 1) ^ 1)] = u8(d);
+        mcd_record().word_ram2M[word_ram_offset(a & ~1u) + ((a & 1) ^ 1)] = u8(d);
     } else if ((a & 0xffffc0) == 0xa12000) {
         mcd_reg_write8(a, d);
     } else if (!mem_bus_write8(a, d)) {
@@ -265,10 +263,10 @@ void mcd_write16(u32 a, u32 d)
     } else if ((a & 0xfe0000) == 0x20000 && !sub_runs()) {
         mem_store16(const_cast<u8 *>(prg_window()) + (a & 0x1fffe), d);
     } else if ((a & 0xfc0000) == 0x200000) {
-        mem_store16(st().word_ram2M + word_ram_offset(a), d);
+        mem_store16(mcd_record().word_ram2M + word_ram_offset(a), d);
     } else if ((a & 0xffffc0) == 0xa12000) {
         if ((a & 0x3e) == 0x0e) { // the low byte (the sub CPU's flags) is not the main CPU's
-            st().s68k_regs[0x0e] = u8(d >> 8);
+            mcd_record().s68k_regs[0x0e] = u8(d >> 8);
             s68k_poll_wake(0x0e);
         } else {
             mcd_reg_write8(a, d >> 8);
@@ -311,7 +309,7 @@ void mcd_mem_setup(void)
     mem_fill_ram_guard();
     if (!Kesu.rom) return;
 
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     const uintptr_t bios = reinterpret_cast<uintptr_t>(s.bios);
     const uintptr_t ram = reinterpret_cast<uintptr_t>(Kesu.ram);
     const uintptr_t prg = reinterpret_cast<uintptr_t>(s.prg_ram);

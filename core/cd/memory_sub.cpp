@@ -13,12 +13,10 @@
 
 namespace {
 
-inline mcd_state &st(void) { return *reinterpret_cast<mcd_state *>(Kesu.rom); }
-
-inline u8 *bank_1m(u32 bank) { return st().word_ram2M + 0x20000 + (bank & 1) * 0x20000; }
-bool mode_1m(void) { return st().s68k_regs[3] & 4; }
+inline u8 *bank_1m(u32 bank) { return mcd_word_ram1M(&mcd_record(), int(bank & 1)); }
+bool mode_1m(void) { return mcd_record().s68k_regs[3] & 4; }
 // The 1M bank the sub CPU sees (the main CPU has bank RET).
-u8 *sub_bank(void) { return bank_1m(~st().s68k_regs[3] & 1); }
+u8 *sub_bank(void) { return bank_1m(~mcd_record().s68k_regs[3] & 1); }
 
 // ---------------------------------------------------------------------------
 // The dot image: one 4-bit pixel per sub-CPU byte address.
@@ -55,7 +53,7 @@ u32 priority_mode(u32 mode) { return (mode >> 3) & 3; }
 // Backup RAM: one byte per cell, cell (a >> 1) & 0x1fff; the cells a word or
 // long reaches past the last one wrap to the first.
 
-u8 &bram_cell(u32 i) { return st().bram[i & 0x1fff]; }
+u8 &bram_cell(u32 i) { return mcd_record().bram[i & 0x1fff]; }
 u32 bram_index(u32 a) { return (a >> 1) & 0x1fff; }
 
 // ---------------------------------------------------------------------------
@@ -65,8 +63,8 @@ u8 &pcm_window(u32 r)
 {
     // The chip's bank register has 4 bits; a larger value (a hostile
     // savestate) stays inside the 64 KB of sample RAM.
-    const u32 bank = st().pcm.bank & 0xf;
-    return st().pcm_ram[bank * 0x1000 + ((r >> 1) & 0xfff)];
+    const u32 bank = mcd_record().pcm.bank & 0xf;
+    return mcd_record().pcm_ram[bank * 0x1000 + ((r >> 1) & 0xfff)];
 }
 
 constexpr u32 PCM_REGS = 9;
@@ -75,7 +73,7 @@ constexpr u32 PCM_REGS = 9;
 // clear) or its high byte.
 u32 pcm_position(u32 a)
 {
-    const u32 addr = st().pcm.ch[(a >> 2) & 7].addr;
+    const u32 addr = mcd_record().pcm.ch[(a >> 2) & 7].addr;
     return (a & 2) ? addr >> 19 : addr >> 11;
 }
 
@@ -93,9 +91,9 @@ u32 pcm_read32(u32 a)
     if (r >= 0x2000) return u32(pcm_window(r)) << 16 | pcm_window(r + 2);
     if (r < 0x20) return 0;
     const u32 c = (a >> 2) & 7;
-    const u32 addr = st().pcm.ch[c].addr;
+    const u32 addr = mcd_record().pcm.ch[c].addr;
     if (!(a & 2)) return ((addr >> 11) & 0xff) << 16 | ((addr >> 19) & 0xff);
-    return ((addr >> 19) & 0xff) << 16 | ((st().pcm.ch[(c + 1) & 7].addr >> 11) & 0xff);
+    return ((addr >> 19) & 0xff) << 16 | ((mcd_record().pcm.ch[(c + 1) & 7].addr >> 11) & 0xff);
 }
 
 void pcm_write(u32 a, u32 byte)
@@ -110,7 +108,7 @@ void pcm_write(u32 a, u32 byte)
 
 u32 font_pixels(u32 k)
 {
-    const u8 *regs = st().s68k_regs;
+    const u8 *regs = mcd_record().s68k_regs;
     const u32 fg = regs[0x4d] >> 4, bg = regs[0x4d] & 15;
     const u32 bits = u32(regs[0x4e]) << 8 | regs[0x4f];
     u32 w = 0;
@@ -120,14 +118,14 @@ u32 font_pixels(u32 k)
 
 void mask_write(u32 d)
 {
-    u8 *regs = st().s68k_regs;
+    u8 *regs = mcd_record().s68k_regs;
     if ((d & 0x10) && (regs[0x37] & 4) && !(regs[0x33] & 0x10)) cdd_status_export();
     regs[0x33] = u8(d);
 }
 
 void drive_control_write(u32 d)
 {
-    u8 *regs = st().s68k_regs;
+    u8 *regs = mcd_record().s68k_regs;
     const u32 old = regs[0x37];
     regs[0x37] = u8(d & 7);
     if ((d & 4) && !(old & 4)) cdd_status_export();
@@ -135,8 +133,8 @@ void drive_control_write(u32 d)
 
 void memory_mode_write(u32 d)
 {
-    u8 *area = st().word_ram2M;
-    const u32 old = st().s68k_regs[3];
+    u8 *area = mcd_record().word_ram2M;
+    const u32 old = mcd_record().s68k_regs[3];
     u32 mode = (d & 0x1d) | (old & 0xc2);
     if (mode & 4) {
         if ((old ^ mode) & 5) {
@@ -153,7 +151,7 @@ void memory_mode_write(u32 d)
         mode |= old & 1; // the sub CPU cannot take RET back
         if (mode & 1) mode &= ~2u;
     }
-    st().s68k_regs[3] = u8(mode);
+    mcd_record().s68k_regs[3] = u8(mode);
 }
 
 // ---------------------------------------------------------------------------
@@ -162,31 +160,31 @@ void memory_mode_write(u32 d)
 u32 zero_read(u32) { return 0; }
 void ignore_write(u32, u32) {}
 
-u32 prg_read8(u32 a) { return st().prg_ram[(a & 0x7ffff) ^ 1]; }
-u32 prg_read16(u32 a) { return mem_load16(st().prg_ram + (a & 0x7fffe)); }
-bool prg_writable(u32 a) { return (a & 0x7ffff) >= u32(st().s68k_regs[2]) * 256; }
+u32 prg_read8(u32 a) { return mcd_record().prg_ram[(a & 0x7ffff) ^ 1]; }
+u32 prg_read16(u32 a) { return mem_load16(mcd_record().prg_ram + (a & 0x7fffe)); }
+bool prg_writable(u32 a) { return (a & 0x7ffff) >= u32(mcd_record().s68k_regs[2]) * 256; }
 void prg_write8(u32 a, u32 d)
 {
-    if (prg_writable(a)) st().prg_ram[(a & 0x7ffff) ^ 1] = u8(d);
+    if (prg_writable(a)) mcd_record().prg_ram[(a & 0x7ffff) ^ 1] = u8(d);
 }
 void prg_write16(u32 a, u32 d)
 {
-    if (prg_writable(a)) mem_store16(st().prg_ram + (a & 0x7fffe), d);
+    if (prg_writable(a)) mem_store16(mcd_record().prg_ram + (a & 0x7fffe), d);
 }
 
-u32 word_read8(u32 a) { return mode_1m() ? dot_read8(a) : st().word_ram2M[(a & 0x3ffff) ^ 1]; }
-u32 word_read16(u32 a) { return mode_1m() ? dot_read16(a) : mem_load16(st().word_ram2M + (a & 0x3fffe)); }
+u32 word_read8(u32 a) { return mode_1m() ? dot_read8(a) : mcd_record().word_ram2M[(a & 0x3ffff) ^ 1]; }
+u32 word_read16(u32 a) { return mode_1m() ? dot_read16(a) : mem_load16(mcd_record().word_ram2M + (a & 0x3fffe)); }
 void word_write8(u32 a, u32 d)
 {
-    const u32 mode = st().s68k_regs[3];
+    const u32 mode = mcd_record().s68k_regs[3];
     if (mode & 4) dot_put(&sub_bank()[dot_byte(a)], !(a & 1), d & 15, priority_mode(mode));
-    else st().word_ram2M[(a & 0x3ffff) ^ 1] = u8(d);
+    else mcd_record().word_ram2M[(a & 0x3ffff) ^ 1] = u8(d);
 }
 void word_write16(u32 a, u32 d)
 {
-    const u32 mode = st().s68k_regs[3];
+    const u32 mode = mcd_record().s68k_regs[3];
     if (mode & 4) mcd_dot_write16(a, d, mode);
-    else mem_store16(st().word_ram2M + (a & 0x3fffe), d);
+    else mem_store16(mcd_record().word_ram2M + (a & 0x3fffe), d);
 }
 
 u32 bank_read8(u32 a) { return mode_1m() ? sub_bank()[(a & 0x1ffff) ^ 1] : 0; }
@@ -231,7 +229,7 @@ u32 high_read8(u32 a)
     }
     if (!gate_array(a)) return 0;
     const u32 r = a & 0x1ff;
-    if (r >= 0x0e && r < 0x30) return s68k_poll_detect(r, st().s68k_regs[r]);
+    if (r >= 0x0e && r < 0x30) return s68k_poll_detect(r, mcd_record().s68k_regs[r]);
     const u32 w = gfx_reg(r) ? u32(gfx_read_reg(int(r & ~1u))) : s68k_reg_read16(r & ~1u);
     return (r & 1) ? w & 0xff : (w >> 8) & 0xff;
 }
@@ -264,7 +262,7 @@ void high_write16(u32 a, u32 d)
     if (gfx_reg(r)) {
         gfx_write_reg(int(r), int(d));
     } else if (r == 0x0e) { // the high byte (the main CPU's flags) is not the sub CPU's
-        st().s68k_regs[0x0f] = u8(d);
+        mcd_record().s68k_regs[0x0f] = u8(d);
     } else {
         s68k_reg_write8(r, d >> 8);
         s68k_reg_write8(r + 1, d & 0xff);
@@ -314,7 +312,7 @@ constexpr write_table write16_table =
 
 u32 s68k_reg_read16(u32 r)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     const u8 *regs = s.s68k_regs;
     r &= 0x1fe;
     const u32 stored = u32(regs[r]) << 8 | regs[r + 1];
@@ -338,7 +336,7 @@ u32 s68k_reg_read16(u32 r)
 
 void s68k_reg_write8(u32 r, u32 d)
 {
-    mcd_state &s = st();
+    mcd_state &s = mcd_record();
     u8 *regs = s.s68k_regs;
     r &= 0x1ff;
     d &= 0xff;
@@ -414,8 +412,8 @@ void s68k_write32(u32 a, u32 d)
     const u32 bank = a >> 16;
     if (bank < 8) { // one protection test, made on a
         if (!prg_writable(a)) return;
-        mem_store16(st().prg_ram + (a & 0x7fffe), d >> 16);
-        if (a + 2 < 0x80000) mem_store16(st().prg_ram + a + 2, d & 0xffff);
+        mem_store16(mcd_record().prg_ram + (a & 0x7fffe), d >> 16);
+        if (a + 2 < 0x80000) mem_store16(mcd_record().prg_ram + a + 2, d & 0xffff);
         else s68k_write16(a + 2, d & 0xffff);
         return;
     }
