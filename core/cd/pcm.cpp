@@ -47,9 +47,11 @@ u32 play_channel(const mcd_pcm_channel &ch, const u8 *ram, s32 *mix, int count, 
         }
         const u32 old = addr >> 11;
         addr = (addr + step) & ADDR_MASK;
-        // A large step does not pass over a loop byte.
-        for (u32 p = old + 1; p < (addr >> 11); p++) {
-            if (ram[p] == LOOP_BYTE) {
+        // A large step does not pass over a loop byte, also where it wraps
+        // from the end of sample RAM to its start.
+        const u32 crossed = ((addr >> 11) - old) & 0xffff;
+        for (u32 k = 1; k < crossed; k++) {
+            if (ram[(old + k) & 0xffff] == LOOP_BYTE) {
                 addr = loop;
                 break;
             }

@@ -122,6 +122,17 @@ TEST_F(PcmTest, SamplesAreSignMagnitudeAndLoopsRestartAtTheLoopAddress)
     const std::vector<s32> big = play(4, 0);
     EXPECT_EQ(big, (std::vector<s32>{1, 1, 34, 34}));
 
+    // Nor where it wraps from the end of sample RAM to its start: the 0xff
+    // at 0xfffe lies between 0xfffc and 0x0000.
+    st().pcm_ram[0xfffc] = 0x01;
+    st().pcm_ram[0xfffe] = 0xff;
+    st().pcm_ram[0x0000] = 0x05;
+    channel(3, 64, 0x11, 0x2000, 0x300, 0xff);
+    pcm_write_reg(8, 0xf7);
+    st().pcm.ch[3].addr = 0xfffcu << 11;
+    const std::vector<s32> wrapped = play(3, 0);
+    EXPECT_EQ(wrapped, (std::vector<s32>{1, 34, 34}));
+
     // A loop address holding 0xff silences the channel where it stands.
     st().pcm_ram[0x400] = 0x30;
     st().pcm_ram[0x401] = 0xff;
