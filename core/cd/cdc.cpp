@@ -206,7 +206,7 @@ void cdc_dma_step(int dd)
         copy_wrapping(st->prg_ram, MCD_PRG_RAM_SIZE, a * 8, src, bytes, true);
         break;
     default: // 7: Word RAM, the 2M layout or the sub CPU's 1M bank
-        if (st->s68k_regs[3] & 4) {
+        if (mcd_word_ram_1m(*st)) {
             const int bank = (st->s68k_regs[3] & 1) ^ 1;
             copy_wrapping(mcd_word_ram1M(st, bank), 0x20000, (a & 0x3fff) * 8, src, bytes, true);
         } else {

@@ -152,16 +152,11 @@ void draw_one_line(mcd_state *st)
     }
 }
 
-} // namespace
-
-namespace {
-
 // The register copies by register (0x58 + 2n) and the bits each one keeps.
-u32 *reg_copy(mcd_rot_comp &rc, int n)
-{
-    u32 *regs[8] = {&rc.reg58, &rc.reg5a, &rc.reg5c, &rc.reg5e, &rc.reg60, &rc.reg62, &rc.reg64, &rc.reg66};
-    return regs[n];
-}
+constexpr u32 mcd_rot_comp::*reg_copies[8] = {&mcd_rot_comp::reg58, &mcd_rot_comp::reg5a, &mcd_rot_comp::reg5c,
+                                               &mcd_rot_comp::reg5e, &mcd_rot_comp::reg60, &mcd_rot_comp::reg62,
+                                               &mcd_rot_comp::reg64, &mcd_rot_comp::reg66};
+u32 *reg_copy(mcd_rot_comp &rc, int n) { return &(rc.*reg_copies[n]); }
 constexpr u32 reg_mask[8] = {7, 0xffe0, 0x1f, 0xfff8, 0x3f, 0x1ff, 0xff, 0xfffe};
 
 } // namespace
@@ -184,7 +179,7 @@ void gfx_write_reg(int reg, int value)
     if (reg != 0x66) return;
 
     // The trace vector base starts an operation, in the 2M layout only.
-    if (st->s68k_regs[3] & 4) return;
+    if (mcd_word_ram_1m(*st)) return;
     rc.step = rc.acc = gfx_step_table[(rc.reg62 >> 3) & 63];
     rc.mode = (rc.reg58 & 7) | (st->s68k_regs[3] & 0x18);
     rc.trace_addr = rc.reg66 * 4;

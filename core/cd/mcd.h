@@ -189,6 +189,9 @@ mcd_state *mcd(void);
 // The record for the memory maps, which are installed only while it exists.
 inline mcd_state &mcd_record(void) { return *reinterpret_cast<mcd_state *>(Kesu.rom); }
 
+// Whether Word RAM is in its 1M layout (memory-mode register bit 2).
+inline bool mcd_word_ram_1m(const mcd_state &st) { return st.s68k_regs[3] & 4; }
+
 // Bank 0 or 1 of Word RAM's 1M layout.
 inline u8 *mcd_word_ram1M(mcd_state *st, int bank) { return st->word_ram2M + 0x20000 + bank * 0x20000; }
 

@@ -13,8 +13,8 @@
 
 namespace {
 
+bool mode_1m(void) { return mcd_word_ram_1m(mcd_record()); }
 bool sub_runs(void) { return (mcd_record().m.busreq & 3) == 1; }
-bool mode_1m(void) { return mcd_record().s68k_regs[3] & 4; }
 u32 ret_bank(void) { return mcd_record().s68k_regs[3] & 1; }
 
 // The host byte of a host-order word buffer at 68000 offset a.

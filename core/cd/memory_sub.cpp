@@ -13,8 +13,8 @@
 
 namespace {
 
+bool mode_1m(void) { return mcd_word_ram_1m(mcd_record()); }
 inline u8 *bank_1m(u32 bank) { return mcd_word_ram1M(&mcd_record(), int(bank & 1)); }
-bool mode_1m(void) { return mcd_record().s68k_regs[3] & 4; }
 // The 1M bank the sub CPU sees (the main CPU has bank RET).
 u8 *sub_bank(void) { return bank_1m(~mcd_record().s68k_regs[3] & 1); }
 

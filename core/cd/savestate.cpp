@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cd/mcd.h"
 #include "core/frontend.h"
 #include "core/kesu.h"
@@ -90,18 +91,10 @@ const cd_chunk *chunk_by_id(u32 id)
     return nullptr;
 }
 
-void put32(u8 *p, u32 v)
-{
-    for (int i = 0; i < 4; i++) p[i] = u8(v >> (8 * i));
-}
-u32 get32(const u8 *p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
-
 #define cd_log(fmt, ...) \
     log_printf("%05i:%03i: " fmt, int(Kesu.m.frame_counter), int(Kesu.m.scanline) __VA_OPT__(, ) __VA_ARGS__)
 
 int read_pos; // bytes consumed so far, for the log lines
-
-bool word_ram_1m(const mcd_state *st) { return st->s68k_regs[3] & 4; }
 
 // The data a chunk writes: its place in the machine, or its record packed
 // into buf.
@@ -159,7 +152,7 @@ int read_chunk_head(void *file, u32 &id, u32 &length)
     if (!read_exact(len, 4, file)) return premature_eof();
     read_pos += 4;
     id = id_byte;
-    length = get32(len);
+    length = le_get32(len);
     if (length > LENGTH_MAX) {
         cd_log("KesuCdLoadState @ %x: bad length\n\n", read_pos);
         return 1;
@@ -270,7 +263,7 @@ void apply(mcd_state *st, stage &s)
     hold_in_range(st);
 
     // The stored Word RAM is in the 2M layout; then the maps of the mode.
-    if (word_ram_1m(st)) mcd_wordram_to_1m(st->word_ram2M);
+    if (mcd_word_ram_1m(*st)) mcd_wordram_to_1m(st->word_ram2M);
     mcd_wordram_remap(st->s68k_regs[3]);
     mcd_cdda_resume(); // when the kept track index names a track of the table
     mem_store16(st->bios + 0x72, st->m.hint_vector);
@@ -282,7 +275,7 @@ int state_write_chunk(int id, int length, const void *data, void *file)
 {
     u8 head[5];
     head[0] = u8(id);
-    put32(head + 1, u32(length));
+    le_put32(head + 1, u32(length));
     if (areaWrite(head, 1, 5, file) != 5) return 0;
     return areaWrite(data, 1, size_t(length), file) == size_t(length) ? 1 : 0;
 }
@@ -293,7 +286,7 @@ int KesuCdSaveState(void *file)
     if (!st) return 1;
     areaWrite(MAGIC, 1, 8, file);
     u8 version[4];
-    put32(version, state_version);
+    le_put32(version, state_version);
     areaWrite(version, 1, 4, file);
 
     u8 buf[STATE_CPU_RECORD];
@@ -303,7 +296,7 @@ int KesuCdSaveState(void *file)
         if (c.kind == Z80 && !(KesuOptions & SOUND_OPTIONS)) continue;
         if (c.kind == CPU_SUB) {
             st->m.cdda_offs1024 = u16(mp3_get_offset());
-            if (word_ram_1m(st)) {
+            if (mcd_word_ram_1m(*st)) {
                 mcd_wordram_to_2m(st->word_ram2M);
                 converted = true;
             }
