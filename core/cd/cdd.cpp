@@ -40,11 +40,6 @@ void set_report(mcd_state *st, u32 w0, u32 w1, u32 w2, u32 w3, u8 tail = 0)
 void stop_reading(mcd_state *st) { st->scd.flags &= ~SCD_READING; }
 void start_reading(mcd_state *st) { st->scd.flags |= SCD_READING; }
 
-void set_data_track_bit(mcd_state *st, bool on)
-{
-    if (on) st->s68k_regs[0x36] |= 1;
-    else st->s68k_regs[0x36] &= ~1;
-}
 
 // The commanded disc time, from the BCD digit pairs of 0x44-0x49.
 void commanded_time(const mcd_state *st, u8 msf[3])
@@ -140,6 +135,12 @@ void query(mcd_state *st, u32 q)
 }
 
 }  // namespace
+
+void set_data_track_bit(mcd_state *st, bool on)
+{
+    if (on) st->s68k_regs[0x36] |= 1;
+    else st->s68k_regs[0x36] &= ~1;
+}
 
 // ---------------------------------------------------------------------------
 // Positions.

@@ -22,6 +22,8 @@ void cdc_cdd_reset(void);
 void cdd_command(void);
 void cdd_status_export(void);
 u32 cdd_status_word(int reg, u32 w);
+// Register 0x36 bit 0: the head is on the data track.
+void set_data_track_bit(mcd_state *st, bool on);
 
 int cdd_msf_to_lba(const u8 msf[3]);
 void cdd_lba_to_msf(int lba, u8 msf[3]);
@@ -50,9 +52,11 @@ void KesuCdBufferInit(void);
 void KesuCdBufferFree(void);
 void cdbuf_read(u8 *dst, int sector);
 
-// The slot of the data track's open file (NULL while there is none), so the
-// frontend can reopen it after a power resume.
-kesu_file **mcd_data_track_file(void);
+// Reopens the data track's file from path (after a power resume the old
+// handle may no longer read), the read-ahead buffer started afresh: 0, -1
+// when it cannot be opened (the drive then reads no data), 1 without a data
+// track.
+int mcd_reopen_data_track(const char *path);
 // The MP3 file name of track table entry `index`, or NULL when it has none.
 const char *mcd_track_path(int index);
 
