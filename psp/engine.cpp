@@ -114,12 +114,10 @@ void emu_Deinit(void)
 void emu_HandleResume(void)
 {
     if (!(KesuHwFlags & KHW_MCD)) return;
-    kesu_file **data_track = mcd_data_track_file();
-    if (data_track && *data_track) {
+    const int reopened = mcd_reopen_data_track(host_path(rom_file_name).c_str());
+    if (reopened != 1) {
         log_printf("emu_HandleResume: reopen %s\n", rom_file_name);
-        KesuFileClose(*data_track);
-        *data_track = KesuFileOpen(host_path(rom_file_name).c_str());
-        log_printf("reopen %s\n", *data_track ? "ok" : "failed");
+        log_printf("reopen %s\n", reopened == 0 ? "ok" : "failed");
     }
     mp3_reopen_file();
 }

@@ -323,6 +323,7 @@ void mp3_reopen_file(void)
 {
     if (mp3_fname.empty()) return;
     log_printf("mp3_reopen_file(%s)\n", mp3_fname.c_str());
+    wait_jobs_done(); // the decode thread may be reading the old handle
     close_file();
     mp3_fd = plat_io_open(mp3_fname.c_str(), PLAT_O_RDONLY, 0);
     if (mp3_fd < 0) mp3_fd = -1;

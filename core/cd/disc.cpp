@@ -83,11 +83,12 @@ int try_audio_file(const std::string &path, long long *size, int *b)
     return *b > 0 ? 0 : -1;
 }
 
-void add_audio_track(mcd_state *st, int k, const std::string &path, long long size, int b, s64 *sum)
+// False when its name cannot be kept; the entry is then left empty.
+bool add_audio_track(mcd_state *st, int k, const std::string &path, long long size, int b, s64 *sum)
 {
     cd_track &t = st->toc[k];
     char *copy = static_cast<char *>(std::malloc(path.size() + 1));
-    if (!copy) return;
+    if (!copy) return false;
     std::memcpy(copy, path.c_str(), path.size() + 1);
     track_files[k].path = copy;
     t.handle = u32(k + 1);
@@ -97,6 +98,7 @@ void add_audio_track(mcd_state *st, int k, const std::string &path, long long si
     const s64 length = s64(size) * 75 / (s64(b) * 1000);
     t.length = s32(std::min<s64>(length, 0x7fffffff));
     *sum += t.length;
+    return true;
 }
 
 // The audio tracks beside the image: for each number one MP3 file by the
@@ -126,8 +128,7 @@ int find_audio_tracks(mcd_state *st, const char *path, s64 *sum)
                 r = try_audio_file(candidate, &size, &b);
             }
             if (r == 0) {
-                add_audio_track(st, k, candidate, size, b, sum);
-                k++;
+                if (add_audio_track(st, k, candidate, size, b, sum)) k++;
                 break;
             }
         }
@@ -234,11 +235,21 @@ void cdd_close_image(void)
         t = {};
     }
     cdbuf_valid = false;
-    mcd_state *st = mcd();
-    if (st) std::memset(st->toc, 0, sizeof st->toc);
+    if (mcd_state *st = mcd()) {
+        std::memset(st->toc, 0, sizeof st->toc);
+        st->track_count = 0;
+    }
 }
 
-kesu_file **mcd_data_track_file(void) { return &track_files[0].file; }
+int mcd_reopen_data_track(const char *path)
+{
+    kesu_file *&f = track_files[0].file;
+    if (!f) return 1;
+    KesuFileClose(f);
+    f = KesuFileOpen(path);
+    cdbuf_valid = false; // the new handle stands at the file's start
+    return f ? 0 : -1;
+}
 
 const char *mcd_track_path(int index)
 {
@@ -256,8 +267,7 @@ void cdd_tick(void)
     if (!st) return;
     mcd_scd &scd = st->scd;
     if (scd.flags & SCD_READING) {
-        if (scd.track == 1) st->s68k_regs[0x36] |= 1;
-        else st->s68k_regs[0x36] &= ~1;
+        set_data_track_bit(st, scd.track == 1);
         if (scd.delay > 0) scd.delay--;
         else cdd_read_sector();
     }

@@ -64,8 +64,17 @@ TEST_F(Disc, EveryImageKindGivesTheDataTrackAndReadsAsTheIso)
                 cdbuf_read(got, s);
                 ASSERT_EQ(std::memcmp(got, sector(s), 2048), 0) << "sector " << s;
             }
+            // The data track reopened (as after a power resume): reads that
+            // go on where the buffer ended still give their own sectors.
+            cdbuf_read(got, 10);
+            ASSERT_EQ(mcd_reopen_data_track((discs.*k.path).c_str()), 0);
+            for (int s : {10 + std::max(buffer, 1), 11, 3}) {
+                cdbuf_read(got, s);
+                ASSERT_EQ(std::memcmp(got, sector(s), 2048), 0) << "sector " << s << " after the reopen";
+            }
             KesuCdBufferFree();
             KesuCdUnload();
+            EXPECT_EQ(st->track_count, 0);
         }
     }
 }
@@ -115,7 +124,7 @@ TEST_F(Disc, RefusedImagesSayWhy)
     write_file(dir.file("short.bin"), std::vector<u8>(2351, 0x11));
     EXPECT_EQ(Insert_CD(dir.file("short.bin").c_str(), 1), CDD_LOAD_NO_DATA);
     EXPECT_EQ(cdd_disc_present, 0);
-    EXPECT_EQ(*mcd_data_track_file(), nullptr);
+    EXPECT_EQ(mcd_reopen_data_track(dir.file("short.iso").c_str()), 1); // no data track
     // An empty drive.
     EXPECT_EQ(Insert_CD(nullptr, 0), 0);
     EXPECT_EQ(cdd_disc_present, 0);
