@@ -120,11 +120,8 @@ TEST_F(DriveWithDisc, PlayDelayCountsTheDistanceAndTheStartFromRest)
 TEST_F(DriveWithDisc, QueriesReportTimesTracksAndTheDisc)
 {
     st->scd.lba = 20000 + 4500 + 75 + 3; // 1:01:03 into track 2
-    query(0);
-    u8 msf[3];
-    cdd_lba_to_msf(st->scd.lba, msf);
-    EXPECT_EQ(report(), (std::array<u16, 4>{u16(0x400), u16((msf[0] / 10) << 8 | msf[0] % 10), u16((msf[1] / 10) << 8 | msf[1] % 10),
-                                            u16((msf[2] / 10) << 8 | msf[2] % 10)}));
+    query(0); // block 24578 is disc time 05:29:53
+    EXPECT_EQ(report(), (std::array<u16, 4>{0x400, 0x0005, 0x0209, 0x0503}));
     query(1);
     EXPECT_EQ(report(), (std::array<u16, 4>{0x401, 0x0001, 0x0001, 0x0003}));
     query(2);
@@ -142,8 +139,7 @@ TEST_F(DriveWithDisc, QueriesReportTimesTracksAndTheDisc)
     EXPECT_EQ(st->cdd.status[3], 0x0800);
     query(5, 42);
     EXPECT_EQ(st->cdd.tail, 3);
-    cdd_lba_to_msf(40000, msf);
-    EXPECT_EQ(st->cdd.status[1], u16((msf[0] / 10) << 8 | msf[0] % 10));
+    EXPECT_EQ(st->cdd.status[1], 0x0008); // track 3 starts at block 40000, 08:55:25
     // Codes 6 and above act as the status command with report code 0xf.
     query(9);
     EXPECT_EQ(st->cdd.status[0] & 0xff, 0xf);

@@ -304,7 +304,9 @@ TEST_F(GfxTest, RestoredOutOfRangeRecordStaysInsideWordRam)
         rc.stamp_map_addr = rc.trace_addr = rc.line = v;
         rc.mode = v;
         rc.acc = rc.step = 0x54000;
-        run_to_end(); // ASan reports any access outside the record
+        // ASan reports any access outside Word RAM; the 300 lines still end.
+        EXPECT_LT(run_to_end(), 1000);
+        EXPECT_FALSE(busy());
     }
 }
 

@@ -327,9 +327,9 @@ TEST_F(map, backup_ram_ram_cartridge_and_pcm_window)
     EXPECT_EQ(st().pcm_ram[0x2001], 0x5e);
     EXPECT_EQ(s68k_read16(0xff2002), 0x005eu);
     EXPECT_EQ(s68k_read8(0xff0001), 0u);
-    st().pcm.ch[1].addr = 0x123456 << 3;         // integer position 0x12345 << 3 >> 11 ...
-    EXPECT_EQ(s68k_read16(0xff0024), (0x123456u << 3 >> 11) & 0xffff);
-    EXPECT_EQ(s68k_read8(0xff0026), (0x123456u << 3 >> 19) & 0xff);
+    st().pcm.ch[1].addr = 0x123456 << 3;         // integer position 0x1234, its high byte 0x12
+    EXPECT_EQ(s68k_read16(0xff0024), 0x1234u);
+    EXPECT_EQ(s68k_read8(0xff0026), 0x12u);
     st().pcm.bank = 0xff;                        // beyond the chip's 4 bits: kept inside sample RAM
     s68k_write8(0xff7fff, 1);
     EXPECT_EQ(st().pcm_ram[0xffff], 1);

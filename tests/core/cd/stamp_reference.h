@@ -1,22 +1,22 @@
 #pragma once
 // What the graphics chip reads for a point, computed here from the stamp
-// layout and the table of rotations and flips, for the tests to compare the
-// chip's image with.
+// layout and the geometry of rotations and flips, for the tests to compare
+// the chip's image with.
 
 #include "core/types.h"
 
-// The stamp dot each (flip, rotation) reads for the point (x', y').
+// The stamp dot each (flip, rotation) reads for the point (x', y'), from the
+// geometry rather than a table: a flip mirrors x, then each quarter turn of
+// the rotation takes (x, y) to (S - y, x).
 inline void expected_dot(u32 flip, u32 rot, u32 S, u32 x, u32 y, u32 &sx, u32 &sy)
 {
-    static const int table[2][4][2][2] = {
-        // per flip and rotation: sx, then sy, each as {x' or y', S minus it}
-        {{{0, 0}, {1, 0}}, {{1, 1}, {0, 0}}, {{0, 1}, {1, 1}}, {{1, 0}, {0, 1}}},
-        {{{0, 1}, {1, 0}}, {{1, 1}, {0, 1}}, {{0, 0}, {1, 1}}, {{1, 0}, {0, 0}}},
-    };
-    const u32 src[2] = {x, y};
-    const auto pick = [&](const int (&e)[2]) { return e[1] ? S - src[e[0]] : src[e[0]]; };
-    sx = pick(table[flip][rot][0]);
-    sy = pick(table[flip][rot][1]);
+    sx = flip ? S - x : x;
+    sy = y;
+    for (u32 r = 0; r < rot; r++) {
+        const u32 t = sx;
+        sx = S - sy;
+        sy = t;
+    }
 }
 
 // The dot value at map point (x, y) (whole dots) of a one-screen map of
