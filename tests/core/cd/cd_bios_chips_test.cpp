@@ -12,6 +12,7 @@
 #include "tests/core/cd/cd_machine.h"
 #include "tests/core/cd/mcd_fixture.h"
 #include "tests/core/cd/stamp_reference.h"
+#include "tests/core/sound/signal.h"
 
 namespace {
 
@@ -100,14 +101,13 @@ struct channel_measure {
 };
 channel_measure measure(const std::vector<s16> &s, int which, int level, double rate)
 {
-    std::vector<size_t> rising;
+    std::vector<double> channel;
     size_t at = 0, n = 0;
-    for (size_t i = 2 + size_t(which); i < s.size(); i += 2, n++) {
-        if (s[i - 2] < 0 && s[i] >= 0) rising.push_back(i / 2);
-        at += std::abs(s[i]) == level;
+    for (size_t i = size_t(which); i < s.size(); i += 2) {
+        channel.push_back(s[i]);
+        if (i >= 2) at += std::abs(s[i]) == level, n++;
     }
-    const double f = rising.size() < 2 ? 0 : double(rising.size() - 1) * rate / double(rising.back() - rising.front());
-    return {f, double(at) / double(n)};
+    return {crossing_frequency(channel, rate), double(at) / double(n)};
 }
 
 TEST_F(CdBiosChips, ThePcmToneAndTheLoopedSamplePlay)

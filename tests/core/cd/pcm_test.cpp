@@ -8,6 +8,7 @@
 #include "core/cd/pcm.h"
 #include "tests/core/cd/chip_fixture.h"
 #include "tests/core/sound/fm_voice.h"
+#include "tests/core/sound/signal.h"
 
 sound_machine *sound_machine::current;
 
@@ -59,16 +60,6 @@ protected:
     }
 };
 
-// The frequency of a signal from its rising zero crossings.
-double measured_frequency(const std::vector<double> &x, double rate)
-{
-    std::vector<size_t> rising;
-    for (size_t i = 1; i < x.size(); i++)
-        if (x[i - 1] < 0 && x[i] >= 0) rising.push_back(i);
-    if (rising.size() < 2) return 0;
-    return double(rising.size() - 1) * rate / double(rising.back() - rising.front());
-}
-
 TEST_F(PcmTest, RateStepGivesTheChipsFrequencyAtEveryOutputRate)
 {
     // The chip plays freq / 0x800 bytes a tick at about 32,563 ticks a second:
@@ -83,7 +74,7 @@ TEST_F(PcmTest, RateStepGivesTheChipsFrequencyAtEveryOutputRate)
             pcm_write_reg(8, 0xfe);
             pcm_write_reg(7, 0x80);
             const std::vector<s32> out = play(rate, 0);
-            const double f = measured_frequency(std::vector<double>(out.begin(), out.end()), rate);
+            const double f = crossing_frequency(std::vector<double>(out.begin(), out.end()), rate);
             const double want = 32563.2 * freq / 0x800 / 64;
             EXPECT_NEAR(f, want, want * 0.002) << rate << " Hz, freq " << freq;
             if (freq == 0x800) std::printf("pcm: freq 0x800 at %d Hz: %.2f Hz measured, %.2f Hz wanted\n", rate, f, want);

@@ -14,6 +14,17 @@ inline double peak(const std::vector<double> &x, size_t begin = 0, size_t end = 
     return p;
 }
 
+// The frequency of a signal from its rising zero crossings (0 with fewer
+// than two).
+inline double crossing_frequency(const std::vector<double> &x, double rate)
+{
+    std::vector<size_t> rising;
+    for (size_t i = 1; i < x.size(); i++)
+        if (x[i - 1] < 0 && x[i] >= 0) rising.push_back(i);
+    if (rising.size() < 2) return 0;
+    return double(rising.size() - 1) * rate / double(rising.back() - rising.front());
+}
+
 inline double rms(const std::vector<double> &x)
 {
     double s = 0;
