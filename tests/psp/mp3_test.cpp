@@ -16,6 +16,7 @@
 #include "core/sound/sound.h"
 #include "psp/mp3.h"
 #include "psp/mp3_frames.h"
+#include "tests/core/file_fixture.h"
 #include "tests/psp/fixture.h"
 #include "tests/support/disc_fixture.h"
 
@@ -23,11 +24,8 @@ namespace {
 
 // Files made once for the whole program, in a directory of its own.
 struct mp3_files {
+    temp_dir made_in; // removed at the program's end
     std::string dir, sine, two_tone, rate48, rate32, tagged;
-    ~mp3_files()
-    {
-        if (!dir.empty()) std::filesystem::remove_all(dir);
-    }
 };
 const mp3_files &files()
 {
@@ -35,9 +33,8 @@ const mp3_files &files()
     static bool made = false;
     if (made) return f;
     made = true;
-    std::string dir = (std::filesystem::temp_directory_path() / "morvalune-mp3-XXXXXX").string();
-    if (!mkdtemp(dir.data())) return f;
-    f.dir = dir;
+    if (f.made_in.path.empty()) return f;
+    const std::string dir = f.dir = f.made_in.path;
     f.sine = make_sine_mp3(dir, "sine", 1000, 44100, 2.0, 0.5, 128, false);
     f.rate48 = make_sine_mp3(dir, "rate48", 1000, 48000, 0.5, 0.5, 128, false);
     f.rate32 = make_sine_mp3(dir, "rate32", 1000, 32000, 0.5, 0.5, 128, false);

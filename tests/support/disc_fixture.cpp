@@ -12,17 +12,6 @@
 
 namespace {
 
-// A directory of its own, removed at the program's end.
-struct scratch_dir {
-    std::string path;
-    scratch_dir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvalune-discs-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~scratch_dir() { std::filesystem::remove_all(path); }
-};
-
 bool write_all(const std::string &path, const std::vector<u8> &bytes)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
@@ -83,7 +72,7 @@ disc_images make_disc_set(const std::string &d, const std::vector<u8> &system_ar
 
 const disc_images &test_discs(void)
 {
-    static scratch_dir dir;
+    static temp_dir dir; // removed at the program's end
     static disc_images discs;
     static bool made = false;
     if (made) return discs;

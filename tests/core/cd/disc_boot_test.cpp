@@ -37,17 +37,14 @@ u16 sum_words(const std::vector<u8> &image, size_t from, size_t to)
 struct DiscBoot : mcd_machine {
     static const disc_images &discs()
     {
-        static std::string dir;
+        static temp_dir dir; // removed at the program's end
         static disc_images made;
-        if (dir.empty()) {
-            dir = (std::filesystem::temp_directory_path() / "morvalune-boot-XXXXXX").string();
-            if (!mkdtemp(dir.data())) return made;
+        static bool tried = false;
+        if (!tried && !dir.path.empty()) {
+            tried = true;
             const std::vector<u8> sp = read_bytes(build_path(boot_dir + "disc_sp.bin"));
             const std::vector<u8> ip = read_bytes(build_path(boot_dir + "disc_ip.bin"));
-            if (!sp.empty() && !ip.empty()) made = make_disc_set(dir, boot_system_area(sp, ip));
-            static struct cleanup {
-                ~cleanup() { std::filesystem::remove_all(dir); }
-            } at_exit;
+            if (!sp.empty() && !ip.empty()) made = make_disc_set(dir.path, boot_system_area(sp, ip));
         }
         return made;
     }
