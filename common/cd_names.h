@@ -1,12 +1,13 @@
 #pragma once
 // What recognises a Sega CD disc image and names its BIOS, shared by the
 // game-loading road and the headless runner: the BIOS base names per region
-// (tried with ".bin" and ".zip") and the disc's first-sector test.
+// (tried with ".bin" and ".zip") and the disc test.
 
 #include <cctype>
 #include <cstddef>
 #include <iterator>
 
+#include "core/file.h"
 #include "core/types.h"
 
 constexpr const char *BIOS_USA[] = {"us_scd2_9306", "SegaCDBIOS9303", "us_scd1_9210"};
@@ -26,26 +27,29 @@ inline size_t bios_names(int region, const char *const **names)
     }
 }
 
-// A disc's first 32 bytes: 0 no Sega CD image, 1 ISO (2048-byte sectors),
-// 2 BIN (raw 2352-byte sectors); the file offset of its region byte into
-// *region_at.
-inline int cd_header_type(const char *head, long *region_at)
+// The disc test of the image at path (plain, ZIP or CSO): 0 no Sega CD image
+// (or unreadable), 1 ISO (2048-byte sectors), 2 BIN (raw 2352-byte sectors).
+// The region into *region: from the region byte 1 Japan, 8 Europe, else 4
+// USA.
+inline int cd_disc_type(const char *path, int *region)
 {
     auto starts = [](const char *text, const char *word) {
         for (; *word; text++, word++)
             if (std::toupper((unsigned char)*text) != std::toupper((unsigned char)*word)) return false;
         return true;
     };
-    if (starts(head + 16, "SEGADISCSYSTEM")) {
-        *region_at = 0x21b;
-        return 2;
+    kesu_file *f = KesuFileOpen(path);
+    if (!f) return 0;
+    char head[32];
+    int type = 0;
+    int region_at = 0;
+    if (KesuFileRead(head, sizeof head, f) == int(sizeof head)) {
+        if (starts(head + 16, "SEGADISCSYSTEM")) type = 2, region_at = 0x21b;
+        else if (starts(head, "SEGADISCSYSTEM")) type = 1, region_at = 0x20b;
     }
-    if (starts(head, "SEGADISCSYSTEM")) {
-        *region_at = 0x20b;
-        return 1;
-    }
-    return 0;
+    u8 code = 0;
+    if (type && KesuFileSeek(f, region_at, SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
+    KesuFileClose(f);
+    *region = code == 0xa1 ? 1 : code == 0x64 ? 8 : 4;
+    return type;
 }
-
-// The region of a disc's region byte: 1 Japan, 8 Europe, else 4 USA.
-inline int cd_region_of(u8 code) { return code == 0xa1 ? 1 : code == 0x64 ? 8 : 4; }

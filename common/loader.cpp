@@ -168,24 +168,9 @@ int rom_name_cut_ext(void)
 
 int cd_image_detect(int *region_out)
 {
-    kesu_file *f = KesuFileOpen(host_path(rom_file_name).c_str());
-    if (!f) return 0;
-    char head[32];
-    if (KesuFileRead(head, sizeof head, f) != (int)sizeof head) {
-        KesuFileClose(f);
-        return 0;
-    }
-    long region_at = 0;
-    const int type = cd_header_type(head, &region_at);
-    if (!type) {
-        KesuFileClose(f);
-        return 0;
-    }
-    u8 code = 0;
-    if (KesuFileSeek(f, int(region_at), SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
-    KesuFileClose(f);
-
-    const int region = cd_region_of(code);
+    int region = 4;
+    const int type = cd_disc_type(host_path(rom_file_name).c_str(), &region);
+    if (!type) return 0;
     log_printf("detected %s Sega/Mega CD image with %s region\n", type == 2 ? "BIN" : "ISO", region_name(region));
     if (region_out) *region_out = region;
     return type;

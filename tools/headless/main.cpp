@@ -241,23 +241,6 @@ bool close(void)
 // ---------------------------------------------------------------------------
 // Sega CD discs
 
-// 0 when the file is no Sega CD disc image, else 1 (ISO) or 2 (BIN), with
-// its region.
-int disc_type(const char *path, int *region)
-{
-    kesu_file *f = KesuFileOpen(path);
-    if (!f) return 0;
-    char head[32];
-    long region_at = 0;
-    int type = 0;
-    if (KesuFileRead(head, sizeof head, f) == int(sizeof head)) type = cd_header_type(head, &region_at);
-    u8 code = 0;
-    if (type && KesuFileSeek(f, int(region_at), SEEK_SET) == region_at) KesuFileRead(&code, 1, f);
-    KesuFileClose(f);
-    *region = cd_region_of(code);
-    return type;
-}
-
 // The BIOS of the region that the working directory holds, or empty.
 std::string bios_in_working_directory(int region)
 {
@@ -288,7 +271,7 @@ int run(const settings &s)
     KesuWriteSound = sound::write_frame;
 
     int region = 0;
-    const int disc = disc_type(s.image, &region);
+    const int disc = cd_disc_type(s.image, &region);
     std::string bios = s.bios ? s.bios : "";
     if (disc) {
         if (bios.empty()) bios = bios_in_working_directory(region);
