@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "core/cd/cdd.h"
@@ -114,7 +115,10 @@ int find_audio_tracks(mcd_state *st, const char *path, s64 *sum)
     int k = 1;
     for (int n = 0; n < 100 && k <= AUDIO_TRACKS_MAX; n++) {
         if (n >= 2) progress(n);
-        for (const char *pattern : patterns) {
+        // From 10 on the "%d" patterns name the files the "%02d" ones tried.
+        const size_t tried = n >= 10 ? std::size(patterns) / 2 : std::size(patterns);
+        for (size_t i = 0; i < tried; i++) {
+            const char *pattern = patterns[i];
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, pattern, n);
             const size_t suffix_len = std::strlen(suffix);
