@@ -175,8 +175,6 @@ int mp3_init(void)
     busy_sem = job_sem >= 0 ? plat_sema_create("p_mp3busy_sem", 1, 1) : -1;
     if (job_sem < 0 || busy_sem < 0) {
         rc = job_sem < 0 ? job_sem : busy_sem;
-        if (job_sem < 0) job_sem = -1;
-        if (busy_sem < 0) busy_sem = -1;
         log_printf("sceKernelCreateSema() failed: %08x\n", (u32)rc);
         return init_failed(rc);
     }
