@@ -289,19 +289,17 @@ int KesuCdSaveState(void *file)
     le_put32(version, state_version);
     areaWrite(version, 1, 4, file);
 
+    // What the Sega CD chunks store besides the record as it stands: the
+    // audio position, the hint vector and Word RAM in its 2M layout.
+    st->m.cdda_offs1024 = u16(mp3_get_offset());
+    st->m.hint_vector = u16(mem_load16(st->bios + 0x72));
+    const bool converted = mcd_word_ram_1m(*st);
+    if (converted) mcd_wordram_to_2m(st->word_ram2M);
+
     u8 buf[STATE_CPU_RECORD];
-    bool converted = false;
     int failed = 0;
     for (const cd_chunk &c : chunks) {
         if (c.kind == Z80 && !(KesuOptions & SOUND_OPTIONS)) continue;
-        if (c.kind == CPU_SUB) {
-            st->m.cdda_offs1024 = u16(mp3_get_offset());
-            if (mcd_word_ram_1m(*st)) {
-                mcd_wordram_to_2m(st->word_ram2M);
-                converted = true;
-            }
-            st->m.hint_vector = u16(mem_load16(st->bios + 0x72));
-        }
         if (KesuStateProgress && (!c.text_options || (KesuOptions & c.text_options))) KesuStateProgress(c.text);
         if (!state_write_chunk(c.id, int(c.length), chunk_data(c, st, buf), file)) {
             failed = 1;
