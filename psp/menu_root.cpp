@@ -411,13 +411,13 @@ int cd_tray_close(void)
         if ((current_config.emu_opt & EOPT_USE_SRAM) && KesuSram.changed) emu_SaveLoad(0, 1);
         if (take_file_name(chosen)) {
             const int type = cd_image_detect(nullptr);
-            const int inserted = type == 1 || type == 2 ? Insert_CD(host_path(rom_file_name).c_str(), type == 2) : 1;
-            if (inserted == 0) {
+            const int inserted = type ? Insert_CD(host_path(rom_file_name).c_str(), type == 2) : 0;
+            if (type && inserted == 0) {
                 engine_state = KGS_RestartRun;
                 return 1;
             }
             std::snprintf(rom_file_name, sizeof rom_file_name, "%s", old_name.c_str());
-            if (inserted == 1) set_error("Load failed, invalid CD image?");
+            if (!type) set_error("Load failed, invalid CD image?");
             else set_error("Load failed: %s", cd_insert_failure(inserted));
             log_printf("%s\n", menu_error_msg);
         }
