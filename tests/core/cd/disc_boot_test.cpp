@@ -62,12 +62,7 @@ TEST_F(DiscBoot, TheBiosLoadsAndRunsTheDiscsProgramsFromEveryImageForm)
         TearDown();
         SetUp();
         picture::start();
-        kesu_file *f = KesuFileOpen(build_path(boot_dir + "us_scd1_9210.bin").c_str());
-        ASSERT_NE(f, nullptr);
-        u32 size = 0;
-        ASSERT_EQ(KesuCartLoad(f, &rom, &size), 0);
-        KesuFileClose(f);
-        ASSERT_EQ(KesuCartInsert(rom, size), 0);
+        load_bios(0, 0, build_path(boot_dir + "us_scd1_9210.bin"));
         KesuCdBufferSize = 8;
         KesuCdBufferInit();
         ASSERT_EQ(Insert_CD(form.path->c_str(), form.bin), 0);

@@ -18,6 +18,7 @@
 #include "core/kesu.h"
 #include "core/memory.h"
 #include "core/sound/sound.h"
+#include "tests/support/cd_test_machine.h"
 #include "tests/support/testdata.h"
 
 // Drive ticks since the last reset of the count (the link wraps cdd_tick).
@@ -57,19 +58,16 @@ struct mcd_machine : ::testing::Test {
         KesuRegionOverride = 0;
     }
 
-    // The test BIOS, loaded and inserted as the frontend does (it finds
-    // Sega CD mode by itself); region 0 takes the BIOS header's (USA).
-    void load_bios(u32 options = 0, int region = 0)
+    // A BIOS image (by default the test BIOS), loaded and inserted as the
+    // frontend does (it finds Sega CD mode by itself); region 0 takes the
+    // BIOS header's (USA).
+    void load_bios(u32 options = 0, int region = 0, const std::string &path = test_bios_path())
     {
         KesuOptions = options;
         KesuRegionOverride = region;
-        kesu_file *f = KesuFileOpen(test_bios_path().c_str());
-        ASSERT_NE(f, nullptr) << test_bios_path() << " was not built (are the m68k-linux-gnu binutils installed?)";
-        u32 size = 0;
-        ASSERT_EQ(KesuCartLoad(f, &rom, &size), 0);
-        KesuFileClose(f);
-        ASSERT_TRUE(KesuHwFlags & KHW_MCD);
-        ASSERT_EQ(KesuCartInsert(rom, size), 0);
+        rom = cd_test_bios_insert(path.c_str());
+        ASSERT_NE(rom, nullptr) << path << " was not built or not taken as a Sega CD BIOS"
+                                << " (are the m68k-linux-gnu binutils installed?)";
     }
 
     // A record whose main CPU loops at 0x200 (BRA.S *); the sub CPU is held.
