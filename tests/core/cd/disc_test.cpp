@@ -87,13 +87,7 @@ TEST_F(Disc, TheTickMovesSectorsWithTheirHeaderIntoTheController)
     regs[0x33] = 0x20;
     st->cdc.ctrl = 0x80 | 0x04; // decoder on, write request
     st->cdc.ifctrl = 0x20;
-    // Play from block 16 (00:02:16).
-    std::memset(regs + 0x42, 0, 10);
-    regs[0x42] = 3;
-    regs[0x47] = 2;
-    regs[0x48] = 1;
-    regs[0x49] = 6;
-    cdd_command();
+    command(3, 0, 2, 16); // play from block 16 (00:02:16)
     const u32 delay = st->scd.delay;
     for (u32 i = 0; i < delay; i++) cdd_tick();
     EXPECT_EQ(st->scd.lba, 16);
@@ -221,13 +215,7 @@ TEST_F(AudioTracks, PlayingAnAudioTrackStartsItsFileAtTheHeadsPlace)
     starts.clear();
     core_host_mp3_start = [](const char *f, int pos) { starts.emplace_back(f, pos); };
     // Track 2 starts at block 10; play 300 sectors into it.
-    std::memset(regs + 0x42, 0, 10);
-    regs[0x42] = 3;
-    regs[0x46] = 0;
-    regs[0x47] = 6; // 00:06:10 = block 310
-    regs[0x48] = 1;
-    regs[0x49] = 0;
-    cdd_command();
+    command(3, 0, 6, 10); // 00:06:10 = block 310
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].first, dir.file("Game01.mp3"));
     EXPECT_EQ(starts[0].second, (300 << 10) / 750);
