@@ -252,6 +252,9 @@ TEST_F(frame_scheduler, six_button_phase_times_out_on_the_27th_line)
     EXPECT_EQ(Kesu.m.pad6_phase[1], 0);
 }
 
+// The 68000 time of a 60 Hz block frame whose first idle test finds the loop.
+constexpr s32 IDLE_FRAME = 16 * 6841 + 72 + 9164;
+
 TEST_F(frame_scheduler, block_frame_skips_an_idle_loop)
 {
     KesuOptions = KOPT_EMU_Z80;
@@ -261,7 +264,7 @@ TEST_F(frame_scheduler, block_frame_skips_an_idle_loop)
     // Two one-cycle runs per idle test; the first block's test finds the
     // loop, so the active area is counted as run, the vertical blank and the
     // first blank block run, and the second blank block's test ends the frame.
-    EXPECT_EQ(cpu_cycles_aim, 16 * 6841 + 72 + 9164);
+    EXPECT_EQ(cpu_cycles_aim, IDLE_FRAME);
     size_t single = 0;
     for (const run_note &r : cpu.runs) single += r.cycles == 1;
     EXPECT_EQ(single, 4u);
@@ -289,7 +292,7 @@ TEST_F(frame_scheduler, block_frame_runs_a_loop_that_polls_a_port)
         for (auto read : {mem_read8, mem_read16, mem_read32}) {
             cpu.during = [&] { read(c.address); };
             measured_frame();
-            EXPECT_EQ(cpu_cycles_aim, c.idle ? 16 * 6841 + 72 + 9164 : 127856);
+            EXPECT_EQ(cpu_cycles_aim, c.idle ? IDLE_FRAME : 127856);
         }
     }
 }

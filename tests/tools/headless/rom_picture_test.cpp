@@ -234,6 +234,9 @@ TEST_F(rom_picture, vcount_fixture_sees_every_target_line_every_frame)
 {
     constexpr u32 FRAMES = 0xff0100, RAM_WAITS = 0xff0104, SEEN = 0xff0110, MISSED = 0xff0118;
     constexpr int POLL_FRAMES = 120;
+    // A block frame whose first idle test finds the loop: the active area
+    // counted as run, the vertical blank and the first blank block run.
+    constexpr s32 IDLE_FRAME = 16 * 6841 + 72 + 9164;
     const std::string image = build_path("tests/core/fixtures/vcount.bin");
     auto word = [](u32 a) { return int(mem_read16(a) & 0xffff); };
     const struct {
@@ -243,11 +246,11 @@ TEST_F(rom_picture, vcount_fixture_sees_every_target_line_every_frame)
         bool pal;
         s32 polling_cycles, waiting_cycles; // a frame's 68000 time while polling, and in the RAM loop
     } cases[] = {
-        {"header JUE, usual order: USA, block frame", 0, 0, false, 127856, 16 * 6841 + 72 + 9164},
-        {"USA, block frame, fast renderer", 4, KOPT_FAST_RENDERER, false, 127856, 16 * 6841 + 72 + 9164},
+        {"header JUE, usual order: USA, block frame", 0, 0, false, 127856, IDLE_FRAME},
+        {"USA, block frame, fast renderer", 4, KOPT_FAST_RENDERER, false, 127856, IDLE_FRAME},
         {"USA, per-line frame", 4, KOPT_ACC_TIMING, false, 127856, 127856},
-        {"Europe, block frame", 8, 0, true, 146184, 16 * 6841 + 72 + 9164},
-        {"Europe, block frame, fast renderer", 8, KOPT_FAST_RENDERER, true, 146184, 16 * 6841 + 72 + 9164},
+        {"Europe, block frame", 8, 0, true, 146184, IDLE_FRAME},
+        {"Europe, block frame, fast renderer", 8, KOPT_FAST_RENDERER, true, 146184, IDLE_FRAME},
         {"Europe, per-line frame", 8, KOPT_ACC_TIMING | KOPT_FAST_RENDERER, true, 152256, 152256},
     };
     for (const auto &c : cases) {
