@@ -42,11 +42,6 @@ protected:
         std::free(record);
         Files::TearDown();
     }
-    void set_gzip(bool on)
-    {
-        if (on) current_config.emu_opt |= EOPT_GZIP_SAVES;
-        else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
-    }
     // A savestate file's content, unpacked when it is gzip.
     std::vector<u8> content(const std::string &name)
     {

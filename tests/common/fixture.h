@@ -22,6 +22,12 @@ protected:
     std::vector<u8> bytes_of(const std::string &name);
     bool exists(const std::string &name);
     void put_bytes(const std::string &name, const std::vector<u8> &bytes);
+    // Savestates written gzip-compressed or plain.
+    void set_gzip(bool on)
+    {
+        if (on) current_config.emu_opt |= EOPT_GZIP_SAVES;
+        else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
+    }
 };
 
 // The bytes of a record.

@@ -34,11 +34,6 @@ protected:
         put_rom("game.bin");
         ASSERT_EQ(load("game.bin"), 1) << menu_error_msg;
     }
-    void set_gzip(bool on)
-    {
-        if (on) current_config.emu_opt |= EOPT_GZIP_SAVES;
-        else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
-    }
 };
 
 // While it lives, no file can grow (writes fail as on a full disk).
