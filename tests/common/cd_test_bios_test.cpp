@@ -9,6 +9,7 @@
 #include "core/kesu.h"
 #include "psp/menu.h"
 #include "tests/common/fixture.h"
+#include "tests/core/file_fixture.h"
 #include "tests/support/testdata.h"
 
 namespace {
@@ -18,12 +19,7 @@ protected:
     void SetUp() override
     {
         Files::SetUp();
-        std::vector<u8> bios;
-        if (FILE *f = std::fopen(build_path("tests/cd/bios/us_scd1_9210.bin").c_str(), "rb")) {
-            bios.resize(0x20000);
-            bios.resize(std::fread(bios.data(), 1, bios.size(), f));
-            std::fclose(f);
-        }
+        const std::vector<u8> bios = read_bytes(test_bios_path());
         ASSERT_EQ(bios.size(), 0x20000u) << "the test BIOS was not built";
         put_bytes("us_scd1_9210.bin", bios);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/m68k/m68k.h"
+#include "tests/core/file_fixture.h"
 #include "tools/headless/picture.h"
 
 namespace {
@@ -157,8 +158,7 @@ struct bios_screen : bios_program {
     void SetUp() override
     {
         bios_program::SetUp();
-        std::ifstream file(test_bios_path(), std::ios::binary);
-        const std::vector<u8> image{std::istreambuf_iterator<char>(file), {}};
+        const std::vector<u8> image = read_bytes(test_bios_path());
         ASSERT_EQ(image.size(), 0x20000u);
         font.assign(image.begin() + 0x1000, image.begin() + 0x1000 + 16 * 8);
     }

@@ -25,8 +25,6 @@
 extern int mcd_test_ticks;
 extern int mcd_test_first_tick_line;
 
-inline std::string test_bios_path(void) { return build_path("tests/cd/bios/us_scd1_9210.bin"); }
-
 struct mcd_machine : ::testing::Test {
     u8 *rom = nullptr;
 

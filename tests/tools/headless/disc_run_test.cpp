@@ -38,7 +38,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        const std::string bios = build_path("tests/cd/bios/us_scd1_9210.bin");
+        const std::string bios = test_bios_path();
         if (discs.dir.empty() || !std::filesystem::exists(bios)) GTEST_SKIP() << "disc tools or the test BIOS missing";
         dir = discs.dir + "/headless";
         std::filesystem::create_directories(dir);
