@@ -200,6 +200,10 @@ inline u8 *mcd_word_ram1M(mcd_state *st, int bank) { return st->word_ram2M + 0x2
 
 int KesuInitMCD(void);
 int KesuExitMCD(void);
+// Power-on and a newly inserted game (hard) set up the RAM cartridge as the
+// option says, empty; a soft reset keeps the one plugged in with what it
+// holds (and the save memory's changed flag), adding or removing it only
+// when the option was switched since.
 int KesuResetMCD(int hard);
 int KesuRunFrameMCD(void);
 
