@@ -101,7 +101,7 @@ void raise_hint(void)
 void line_tail(mcd_state *st)
 {
     mcd_misc &m = st->m;
-    const u32 tick_limit = pal() ? 2080 : 2096;
+    const u32 tick_limit = mcd_tick_limit();
     m.tick_acc += 10;
     if (u32(m.tick_acc) >= tick_limit) {
         m.tick_acc -= s32(tick_limit);

@@ -207,6 +207,10 @@ int KesuExitMCD(void);
 int KesuResetMCD(int hard);
 int KesuRunFrameMCD(void);
 
+// The drive ticks when the tick accumulator (+10 a line) reaches this
+// limit: 75 times a second at 262 lines x 60 or 312 lines x 50.
+inline u32 mcd_tick_limit(void) { return Kesu.m.pal ? 2080 : 2096; }
+
 // Savestates in the Sega CD format ("KesuSMCD"): 0 done, 1 failed.
 // KesuCdLoadStateGfx reads only the picture chunks (the slot preview).
 int KesuCdSaveState(void *file);
