@@ -91,7 +91,11 @@ u8 *cart_grow_for_mcd(u8 *buf)
 
 int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
 {
-    if (!f || f->size == 0) return 1;
+    if (!f) return 1;
+    if (f->size == 0) {
+        core_log("the image is empty\n");
+        return 1;
+    }
     const u64 rounded = (u64(f->size) + 3) & ~u64(3); // the size rounded up to 4
     const bool smd = interleaved_size(rounded);
     const u64 image = rounded - (smd ? CART_SMD_HEADER : 0);

@@ -153,7 +153,7 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
     const refusal cases[] = {
         {"big.bin", "image of 10485761 bytes refused"},
         {"big.smd", "image of 10502656 bytes refused"},
-        {"empty.bin", ""},
+        {"empty.bin", "the image is empty"},
         {"header.smd", "image of 512 bytes refused"},
     };
     for (const refusal &c : cases) {
@@ -161,8 +161,7 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
         log_capture log;
         EXPECT_EQ(load_path(dir.file(c.name)).result, 1);
         const std::string text = log.take();
-        if (*c.log) EXPECT_NE(text.find(c.log), std::string::npos) << text;
-        else EXPECT_EQ(text, "");
+        EXPECT_NE(text.find(c.log), std::string::npos) << text;
     }
 
     // The size alone decides, before any allocation or read: a handle that
