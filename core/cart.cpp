@@ -142,6 +142,25 @@ int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
     return 0;
 }
 
+int cart_image_plausible(const u8 *rom, u32 size)
+{
+    auto byte_at = [rom](u32 a) { return u32(rom[a ^ 1]); };
+    if (size <= CART_SMD_HEADER) {
+        core_log("image of %u bytes, no more than the 512-byte header\n", size);
+        return 0;
+    }
+    if (byte_at(0) == 'K' && byte_at(1) == 'e' && byte_at(2) == 's' && byte_at(3) == 'u') {
+        core_log("a savestate, not an image\n");
+        return 0;
+    }
+    const u32 pc = byte_at(5) << 16 | byte_at(6) << 8 | byte_at(7);
+    if (pc >= size) {
+        core_log("start address 0x%06x lies past the image's %u bytes\n", pc, size);
+        return 0;
+    }
+    return 1;
+}
+
 int KesuCartInsert(u8 *rom, u32 size)
 {
     if (!rom) return 1;
