@@ -23,6 +23,7 @@
 #include "common/movie.h"
 #include "common/port.h"
 #include "common/savestate.h"
+#include "core/cart.h"
 #include "core/cd/mcd.h"
 #include "core/file.h"
 #include "core/frontend.h"
@@ -53,22 +54,6 @@ bool names_a_bios(const char *path)
         return false;
     };
     return any_in(BIOS_USA) || any_in(BIOS_EUROPE) || any_in(BIOS_JAPAN);
-}
-
-// The byte at 68000 address a of an image held in host word order.
-u8 image_byte(const u8 *image, u32 a) { return image[a ^ 1]; }
-
-// A cartridge image, not a savestate or a stray file: more than the
-// 512-byte header area, no savestate magic, a start address inside it.
-bool plausible_image(const u8 *image, u32 size)
-{
-    if (size <= 512) return false;
-    static constexpr char savestate_magic[] = "Kesu";
-    bool savestate = true;
-    for (u32 a = 0; a < 4; a++) savestate &= image_byte(image, a) == (u8)savestate_magic[a];
-    if (savestate) return false;
-    const u32 pc = u32(image_byte(image, 5)) << 16 | u32(image_byte(image, 6)) << 8 | image_byte(image, 7);
-    return pc < size;
 }
 
 // What a load that fails before the running game is given up puts back:
@@ -279,7 +264,7 @@ int emu_ReloadRom(void)
         menu_romload_end();
         return before.restore();
     }
-    if (!plausible_image(image, size)) {
+    if (!cart_image_plausible(image, size)) {  // the reason is in the log
         std::free(image);
         set_error("Not a ROM selected.");
         menu_romload_end();

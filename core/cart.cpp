@@ -91,7 +91,11 @@ u8 *cart_grow_for_mcd(u8 *buf)
 
 int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
 {
-    if (!f || f->size == 0) return 1;
+    if (!f) return 1;
+    if (f->size == 0) {
+        core_log("the image is empty\n");
+        return 1;
+    }
     const u64 rounded = (u64(f->size) + 3) & ~u64(3); // the size rounded up to 4
     const bool smd = interleaved_size(rounded);
     const u64 image = rounded - (smd ? CART_SMD_HEADER : 0);
@@ -136,6 +140,25 @@ int KesuCartLoad(kesu_file *f, u8 **rom, u32 *size)
     if (rom) *rom = buf;
     if (size) *size = n;
     return 0;
+}
+
+int cart_image_plausible(const u8 *rom, u32 size)
+{
+    auto byte_at = [rom](u32 a) { return u32(rom[a ^ 1]); };
+    if (size <= CART_SMD_HEADER) {
+        core_log("image of %u bytes, no more than the 512-byte header\n", size);
+        return 0;
+    }
+    if (byte_at(0) == 'K' && byte_at(1) == 'e' && byte_at(2) == 's' && byte_at(3) == 'u') {
+        core_log("a savestate, not an image\n");
+        return 0;
+    }
+    const u32 pc = byte_at(5) << 16 | byte_at(6) << 8 | byte_at(7);
+    if (pc >= size) {
+        core_log("start address 0x%06x lies past the image's %u bytes\n", pc, size);
+        return 0;
+    }
+    return 1;
 }
 
 int KesuCartInsert(u8 *rom, u32 size)

@@ -19,6 +19,11 @@ constexpr u32 CART_SMD_BLOCK = 0x4000;
 // The Sega CD BIOS image.
 constexpr u32 CART_BIOS_SIZE = 0x20000;
 
+// Whether a loaded image (host word order, the size KesuCartLoad gave) can
+// be a cartridge or BIOS rather than a stray file: more than the 512-byte
+// header area, no savestate magic ("Kesu"), an initial program counter (its
+// low 24 bits) inside the image. 1, or 0 with the reason in the log.
+int cart_image_plausible(const u8 *rom, u32 size);
 // Swaps the two bytes of each 16-bit word in the first count bytes.
 void cart_byteswap_words(u8 *buf, u32 count);
 // buf reallocated to the Sega CD record's size, every byte from 128 KB on

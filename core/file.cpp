@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
+#include <system_error>
 
 #include <zlib.h>
 
@@ -74,7 +76,11 @@ kesu_file *open_zip(const char *path)
 
     zip_entry *e;
     while ((e = zip_next_entry(archive)) && !zip_entry_is_image(e)) {}
+    // The reader has printed what it found damaged; the log tells the outcome.
+    if (!e && archive->cd_pos < archive->cd_size) core_log("zip: damaged central directory\n");
+    else if (!e) core_log("zip: no entry of 128 KB or more, and none named .bin, .gen, .smd or .iso\n");
     zip_entry_stream *stream = e ? zip_open_entry_stream(archive, e) : nullptr;
+    if (e && !stream) core_log("zip: entry %s cannot be read\n", e->name);
     kesu_file *f = stream ? new_handle(archive, stream, e->uncompressed_size, KFILE_ZIP) : nullptr;
     if (!f) {
         zip_stream_close(stream);  // closes the file it took from the archive
@@ -145,6 +151,13 @@ kesu_file *open_cso(const char *path)
     u32 block_size = zip_read_u32(c->header + 16);
     if (block_size != CSO_BLOCK_SIZE) {
         core_log("cso: bad block size (%u)\n", block_size);
+        cso_release(file, c);
+        return nullptr;
+    }
+    // Positions in an image are 32-bit: no disc comes near 4 GB.
+    const u64 total = zip_read_u32(c->header + 8) | u64(zip_read_u32(c->header + 12)) << 32;
+    if (total > UINT32_MAX) {
+        core_log("cso: image of %llu bytes, beyond 4 GB\n", (unsigned long long)total);
         cso_release(file, c);
         return nullptr;
     }
@@ -270,6 +283,13 @@ int seek_cso(kesu_file *f, int offset, int whence)
 kesu_file *KesuFileOpen(const char *path)
 {
     if (!path) return nullptr;
+    // A directory opens for reading on some systems, and then tells a size
+    // of its own.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        core_log("a directory, not an image file\n");
+        return nullptr;
+    }
     if (ends_with(path, "zip")) return open_zip(path);
     if (ends_with(path, "cso")) return open_cso(path);
     return open_plain(path);

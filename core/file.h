@@ -32,7 +32,9 @@ struct cso_file {
 
 inline u32 *cso_index(cso_file *c) { return reinterpret_cast<u32 *>(c + 1); }
 
-// NULL when the file cannot be opened or is not usable.
+// NULL when the file cannot be opened or is not usable (a directory, an
+// archive without an image entry, a damaged CSO header or index); the reason,
+// where the layer knows one, goes to the log (the ZIP reader prints its own).
 kesu_file *KesuFileOpen(const char *path);
 // Bytes placed in buf: fewer at the end of the data or after a failure;
 // -1 once a ZIP entry's data proved corrupt or unreadable.

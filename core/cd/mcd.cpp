@@ -101,7 +101,7 @@ void raise_hint(void)
 void line_tail(mcd_state *st)
 {
     mcd_misc &m = st->m;
-    const u32 tick_limit = pal() ? 2080 : 2096;
+    const u32 tick_limit = mcd_tick_limit();
     m.tick_acc += 10;
     if (u32(m.tick_acc) >= tick_limit) {
         m.tick_acc -= s32(tick_limit);
@@ -194,10 +194,17 @@ int KesuResetMCD(int hard)
     gfx_reset();
     mcd_wordram_remap(1);
 
-    sram_remove();
-    if (option(KOPT_MCD_RAMCART)) {
-        KesuSram.data = static_cast<u8 *>(std::calloc(MCD_RAMCART_SIZE, 1));
-        if (KesuSram.data) KesuSram.size = MCD_RAMCART_SIZE;
+    // The RAM cartridge (KesuSram). A plugged one keeps its data over a soft
+    // reset: an empty one would go over the battery file at the next save.
+    const bool plugged = KesuSram.data && KesuSram.size == MCD_RAMCART_SIZE;
+    if (hard || !plugged || !option(KOPT_MCD_RAMCART)) {
+        const u8 changed = KesuSram.changed;
+        sram_remove();
+        if (option(KOPT_MCD_RAMCART)) {
+            KesuSram.data = static_cast<u8 *>(std::calloc(MCD_RAMCART_SIZE, 1));
+            if (KesuSram.data) KesuSram.size = MCD_RAMCART_SIZE;
+        }
+        if (!hard) KesuSram.changed = changed; // the internal backup RAM may still be unsaved
     }
     KesuSram.start = KesuSram.end = 0;
     return 0;

@@ -200,8 +200,16 @@ inline u8 *mcd_word_ram1M(mcd_state *st, int bank) { return st->word_ram2M + 0x2
 
 int KesuInitMCD(void);
 int KesuExitMCD(void);
+// Power-on and a newly inserted game (hard) set up the RAM cartridge as the
+// option says, empty; a soft reset keeps the one plugged in with what it
+// holds (and the save memory's changed flag), adding or removing it only
+// when the option was switched since.
 int KesuResetMCD(int hard);
 int KesuRunFrameMCD(void);
+
+// The drive ticks when the tick accumulator (+10 a line) reaches this
+// limit: 75 times a second at 262 lines x 60 or 312 lines x 50.
+inline u32 mcd_tick_limit(void) { return Kesu.m.pal ? 2080 : 2096; }
 
 // Savestates in the Sega CD format ("KesuSMCD"): 0 done, 1 failed.
 // KesuCdLoadStateGfx reads only the picture chunks (the slot preview).

@@ -219,6 +219,9 @@ void bram_write16(u32 a, u32 d)
 
 bool gate_array(u32 a) { return (a & 0xfe00) == 0x8000; }
 bool gfx_reg(u32 r) { return r >= 0x58 && r < 0x68; }
+// A long access of the PCM chip's area whose second word lies there too (at
+// 0xff7ffe it is the gate array's first register).
+bool pcm_long(u32 a) { return (a >> 16) == 0xff && (a & 0xfffe) < 0x7ffe; }
 
 // Bank 0xff: the PCM chip below 0xff8000, the gate array at 0xff8000-0xff81ff.
 u32 high_read8(u32 a)
@@ -389,7 +392,7 @@ u32 s68k_read32(u32 a)
         const u32 i = bram_index(a);
         return u32(bram_cell(i)) << 16 | u32(bram_cell(i + 1)) << 24 | bram_cell(i + 2) | u32(bram_cell(i + 3)) << 8;
     }
-    if (bank == 0xff && !(a & 0x8000)) return pcm_read32(a);
+    if (pcm_long(a)) return pcm_read32(a);
     const u32 b = (a + 2) & 0xffffff;
     return read16_table[bank](a) << 16 | read16_table[b >> 16](b);
 }
@@ -426,7 +429,7 @@ void s68k_write32(u32 a, u32 d)
         KesuSram.changed = 1;
         return;
     }
-    if (bank == 0xff && !(a & 0x8000)) {
+    if (pcm_long(a)) {
         const u32 r = a & 0x7fff;
         if (r >= 0x2000) {
             pcm_window(r) = u8(d >> 16);
@@ -438,8 +441,11 @@ void s68k_write32(u32 a, u32 d)
         }
         return;
     }
-    if (bank == 0xff && gate_array(a) && !gfx_reg(a & 0x1ff)) { // four byte writes, highest first
-        for (int i = 0; i < 4; i++) s68k_reg_write8((a & 0x1ff) + u32(i), (d >> (24 - 8 * i)) & 0xff);
+    if (bank == 0xff && gate_array(a) && !gfx_reg(a & 0x1ff)) {
+        // Four byte writes, highest first; those past the last register
+        // (from 0xff81fe) are unmapped.
+        const u32 r = a & 0x1ff;
+        for (u32 i = 0; i < 4 && r + i < 0x200; i++) s68k_reg_write8(r + i, (d >> (24 - 8 * i)) & 0xff);
         return;
     }
     s68k_write16(a, d >> 16);

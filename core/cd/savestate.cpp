@@ -223,12 +223,16 @@ int read_file(void *file, stage &s)
     }
 }
 
-// Restored fields that index tables or buffers, held in the ranges the
-// chips' own writes keep them in: the data controller's buffer addresses
-// wrap as its DMA and the drive wrap them, the drive's track stays within
-// the track table.
+// Restored fields that index tables or buffers or count time, held in the
+// ranges the chips' own writes keep them in: the data controller's buffer
+// addresses wrap as its DMA and the drive wrap them, the drive's track stays
+// within the track table, and the tick accumulator below its limit (out of
+// range it would tick the drive on every line).
 void hold_in_range(mcd_state *st)
 {
+    const u32 tick_limit = mcd_tick_limit();
+    if (u32(st->m.tick_acc) >= tick_limit) st->m.tick_acc = s32(u32(st->m.tick_acc) % tick_limit);
+
     pcm_check_restored();
     gfx_check_restored();
 

@@ -159,6 +159,11 @@ TEST_F(Road, AFileThatIsNoUsableGameKeepsTheRunningOne)
     }
     EXPECT_TRUE(logged("KesuCartLoad() failed.\n"));
     EXPECT_TRUE(logged("no EU BIOS files found, read docs\n"));
+    // The core's reasons for what it would not take as a game.
+    EXPECT_TRUE(logged(": image of 256 bytes, no more than the 512-byte header\n"));
+    EXPECT_TRUE(logged(": a savestate, not an image\n"));
+    EXPECT_TRUE(logged("lies past the image's 131072 bytes\n"));
+    EXPECT_TRUE(logged(": image of 512 bytes refused\n"));
 }
 
 TEST_F(Road, MovieAndPatchFilesNameTheirGame)

@@ -153,7 +153,7 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
     const refusal cases[] = {
         {"big.bin", "image of 10485761 bytes refused"},
         {"big.smd", "image of 10502656 bytes refused"},
-        {"empty.bin", ""},
+        {"empty.bin", "the image is empty"},
         {"header.smd", "image of 512 bytes refused"},
     };
     for (const refusal &c : cases) {
@@ -161,8 +161,7 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
         log_capture log;
         EXPECT_EQ(load_path(dir.file(c.name)).result, 1);
         const std::string text = log.take();
-        if (*c.log) EXPECT_NE(text.find(c.log), std::string::npos) << text;
-        else EXPECT_EQ(text, "");
+        EXPECT_NE(text.find(c.log), std::string::npos) << text;
     }
 
     // The size alone decides, before any allocation or read: a handle that
@@ -176,6 +175,34 @@ TEST_F(cart_load, RefusedImagesAreNamedInTheLog)
         EXPECT_NE(log.take().find("refused"), std::string::npos);
     }
     EXPECT_EQ(KesuCartLoad(nullptr, nullptr, nullptr), 1);
+}
+
+TEST_F(cart_load, ImplausibleImagesAreRefusedWithTheReasonLogged)
+{
+    // A file of `size` bytes whose initial program counter (bytes 4-7) is pc.
+    auto image = [](u32 size, u32 pc, const char *magic = "\0\0\0\0") {
+        std::vector<u8> v(size, 0x4e);
+        std::memcpy(v.data(), magic, 4);
+        for (int i = 0; i < 4; i++) v[4 + i] = u8(pc >> (24 - 8 * i));
+        return v;
+    };
+    struct plausibility { const char *what; std::vector<u8> file; const char *log; };
+    const plausibility cases[] = {
+        {"four bytes past the header", image(516, 0), ""},
+        {"start at the last byte", image(516, 0xff000203), ""}, // the low 24 bits count
+        {"no more than the header", image(508, 0), "image of 508 bytes, no more than the 512-byte header\n"},
+        {"start at the end", image(516, 0x204), "start address 0x000204 lies past the image's 516 bytes\n"},
+        {"a savestate", image(4096, 0, "Kesu"), "a savestate, not an image\n"},
+        {"almost the magic", image(4096, 0, "KesU"), ""},
+    };
+    for (const plausibility &c : cases) {
+        SCOPED_TRACE(c.what);
+        const loaded_image got = load_bytes(c.file);
+        ASSERT_EQ(got.result, 0);
+        log_capture log;
+        EXPECT_EQ(cart_image_plausible(got.rom.get(), got.size), *c.log ? 0 : 1);
+        EXPECT_EQ(log.take_lines(), c.log);
+    }
 }
 
 int occurrences(const std::string &text, const std::string &what)

@@ -135,6 +135,9 @@ TEST(CsoFile, RefusesBadHeadersAndIndexes)
         {"header cut", [](std::vector<u8> &v) { v.resize(20); }, "00000:000: cso: bad header\n"},
         {"index cut", [](std::vector<u8> &v) { v.resize(24 + 4 * 4); },
          "00000:000: allocated 6204 bytes for CSO struct\n00000:000: cso: premature EOF\n"},
+        // Only the low 32 bits would leave 8 KB.
+        {"size beyond 4 GB", [](std::vector<u8> &v) { cso_put_u32(v, 12, 1); },
+         "00000:000: cso: image of 4294975488 bytes, beyond 4 GB\n"},
     };
     for (const refusal &c : cases) {
         SCOPED_TRACE(c.what);

@@ -83,4 +83,18 @@ struct log_capture {
         core_host_log_keep = 0;
         return std::move(core_host_log_kept);
     }
+    // The lines without the core's "%05i:%03i: " (frame, line) in front.
+    std::string take_lines()
+    {
+        std::string lines;
+        const std::string text = take();
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            const bool prefixed = end - at > 11 && text[at + 5] == ':' && text[at + 9] == ':';
+            lines += text.substr(prefixed ? at + 11 : at, end - (prefixed ? at + 11 : at));
+            at = end;
+        }
+        return lines;
+    }
 };

@@ -66,6 +66,15 @@ TEST(FileLayer, ChoosesTheKindFromThePathsLastThreeCharacters)
     EXPECT_EQ(KesuFileOpen(nullptr), nullptr);
     EXPECT_EQ(KesuFileOpen("missing.bin"), nullptr);
     EXPECT_EQ(KesuFileOpen("missing.cso"), nullptr);
+
+    // A directory, of any name, is refused before it is opened.
+    for (const char *name : {"folder.bin", "folder.zip", "folder.cso"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::create_directory(name);
+        log_capture log;
+        EXPECT_EQ(KesuFileOpen(name), nullptr);
+        EXPECT_EQ(log.take_lines(), "a directory, not an image file\n");
+    }
 }
 
 TEST(FileLayer, TakesTheFirstLargeOrImageNamedZipEntry)
@@ -90,9 +99,11 @@ TEST(FileLayer, TakesTheFirstLargeOrImageNamedZipEntry)
         }
         zip_files(dir, "a.zip", "-9", names);
         SCOPED_TRACE(names[0] + "," + names[1]);
+        log_capture log;
         kesu_file *f = KesuFileOpen(dir.file("a.zip").c_str());
         if (!c.taken) {
             EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(log.take_lines(), "zip: no entry of 128 KB or more, and none named .bin, .gen, .smd or .iso\n");
             continue;
         }
         ASSERT_NE(f, nullptr);

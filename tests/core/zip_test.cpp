@@ -131,6 +131,8 @@ TEST(ZipReader, RefusesDamagedArchivesWithItsMessage)
         const char *message;  // after "<path>: "
         bool opens_as_plain;  // the archive itself was refused
         int retries = 0;      // messages of a widened end record search
+        // The file layer's log line when no entry opens.
+        const char *logged = "zip: entry game.bin cannot be read";
     };
     auto cd_field = [](size_t offset, u32 value, int width) {
         return [=](std::vector<u8> &z) {
@@ -163,7 +165,7 @@ TEST(ZipReader, RefusesDamagedArchivesWithItsMessage)
         {"directory size beyond the file", "-9", [](std::vector<u8> &z) { put32(z, ecd_at(z) + 12, 0xfffffff0); },
          "ERROR_CORRUPT: Reading central directory", true},
         {"name past the directory", "-9", cd_field(28, 0xffff, 2),
-         "ERROR_CORRUPT: Invalid filename length in directory", false},
+         "ERROR_CORRUPT: Invalid filename length in directory", false, 0, "zip: damaged central directory"},
         {"stored sizes differ", "-0", cd_field(20, 1000, 4),
          "ERROR_CORRUPT: Wrong uncompressed size in store compression", false},
         {"version needed 45", "-9", cd_field(6, 45, 2), "ERROR_UNSUPPORTED: Version too new", false},
@@ -187,7 +189,9 @@ TEST(ZipReader, RefusesDamagedArchivesWithItsMessage)
         write_file(dir.file("bad.zip"), z);
 
         testing::internal::CaptureStdout();
+        log_capture log;
         kesu_file *f = KesuFileOpen(dir.file("bad.zip").c_str());
+        const std::string logged = log.take_lines();
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(dir.file("bad.zip") + ": " + c.message + "\n"), std::string::npos) << out;
         int retries = 0;
@@ -206,6 +210,7 @@ TEST(ZipReader, RefusesDamagedArchivesWithItsMessage)
             KesuFileClose(f);
         } else {
             EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(logged, std::string(c.logged) + "\n");
         }
     }
 }

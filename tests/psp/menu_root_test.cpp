@@ -1,7 +1,9 @@
 // The root menu and its small screens, the ROM-load screen and the CD tray
 // dialog, driven through the pad and read back from the shown screen.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "psp/psp.h"
 #include "tests/psp/menu_fixture.h"
 #include "tests/support/disc_fixture.h"
+#include "tests/support/testdata.h"
 
 namespace {
 
@@ -224,6 +227,58 @@ TEST_F(RootMenu, LoadingScreenDrawsItsBarAndText)
     EXPECT_EQ(back_fb[50 * FB_PITCH + 479], 0xffff);
     EXPECT_EQ(back_fb[58 * FB_PITCH], 0);
     menu_romload_end();
+}
+
+// ---------------------------------------------------------------------------
+// "Reset game" on a Sega CD game (the test BIOS, loaded on its own) with the
+// RAM cartridge, whose backup data come from the game's battery file.
+
+class ResetSegaCd : public Menus {
+protected:
+    void TearDown() override
+    {
+        u8 *const image = rom_data;  // the loader's, which Menus leaves alone
+        Menus::TearDown();
+        std::free(image);
+        KesuHwFlags = 0;
+        rom_file_name[0] = 0;
+    }
+};
+
+TEST_F(ResetSegaCd, TheRamCartridgeKeepsItsDataAndTheFileWrittenAfterwardsHoldsThem)
+{
+    const std::string bios = read_file(test_bios_path());
+    ASSERT_EQ(bios.size(), 0x20000u) << "the test BIOS was not built";
+    write_file(dir + "/us_scd1_9210.bin", bios.data(), bios.size());
+    std::vector<u8> file(MCD_RAMCART_SIZE);  // backup RAM, then the cartridge
+    for (size_t i = 0; i < file.size(); i++) file[i] = u8(i < MCD_BRAM_SIZE ? i * 3 + 1 : i * 5 + 2);
+    write_file(dir + "/brm/us_scd1_9210.brm", file.data(), file.size());
+    current_config.kesu_opt |= KOPT_MCD_RAMCART;
+    std::snprintf(rom_file_name, sizeof rom_file_name, "%s", "us_scd1_9210.bin");
+    ASSERT_EQ(emu_ReloadRom(), 1) << menu_error_msg;
+    ASSERT_TRUE(KesuHwFlags & KHW_MCD);
+    ASSERT_NE(KesuSram.data, nullptr);
+    ASSERT_EQ(KesuSram.size, MCD_RAMCART_SIZE);
+    ASSERT_TRUE(std::equal(file.begin() + MCD_BRAM_SIZE, file.end(), KesuSram.data + MCD_BRAM_SIZE));
+    run_frames(20);
+    const std::vector<u8> cart(KesuSram.data + MCD_BRAM_SIZE, KesuSram.data + MCD_RAMCART_SIZE);
+
+    engine_state = KGS_Menu;
+    drive(menu_loop_root, [] {
+        for (int i = 0; i < 200 && !shows_menu_text(screen().data(), 156, 116, "Reset game"); i++) wait_ms(50);
+        root_select(3, 10);  // "Reset game"
+        press(CIRCLE);
+    });
+    ASSERT_EQ(engine_state, KGS_Running);
+    EXPECT_TRUE(std::equal(cart.begin(), cart.end(), KesuSram.data + MCD_BRAM_SIZE));
+
+    // The game writes its backup RAM; leaving it writes the battery file.
+    s68k_write8(0xfe0001, 0x77);
+    run_frames(1);
+    const std::string written = read_file(dir + "/brm/us_scd1_9210.brm");
+    ASSERT_EQ(written.size(), MCD_RAMCART_SIZE);
+    EXPECT_EQ(u8(written[0]), 0x77);
+    EXPECT_TRUE(std::equal(cart.begin(), cart.end(), reinterpret_cast<const u8 *>(written.data()) + MCD_BRAM_SIZE));
 }
 
 // ---------------------------------------------------------------------------

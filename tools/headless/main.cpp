@@ -22,6 +22,7 @@
 
 #include "common/cd_names.h"
 #include "core/bytes.h"
+#include "core/cart.h"
 #include "core/cd/cdd.h"
 #include "core/file.h"
 #include "core/kesu.h"
@@ -309,10 +310,19 @@ int run(const settings &s)
     u32 size = 0;
     const int failed = KesuCartLoad(f, &rom, &size);
     KesuFileClose(f);
-    core_host_log_keep = 0;
     if (failed) {
+        core_host_log_keep = 0;
         std::fprintf(stderr, "%s: %s is not a %s image that can be loaded%s\n", PROGRAM, load_path,
                      disc ? "Sega CD BIOS" : "cartridge", logged_reason().c_str());
+        return 1;
+    }
+    // What loads is not run unless it can be a game, as in the frontend.
+    const bool plausible = cart_image_plausible(rom, size);
+    core_host_log_keep = 0;
+    if (!plausible) {
+        std::fprintf(stderr, "%s: %s is not a %s image%s\n", PROGRAM, load_path, disc ? "Sega CD BIOS" : "cartridge",
+                     logged_reason().c_str());
+        std::free(rom);
         return 1;
     }
     picture::start();

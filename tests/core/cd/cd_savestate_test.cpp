@@ -9,6 +9,7 @@
 #include "core/cd/gfx.h"
 #include "core/cd/pcm.h"
 #include "tests/core/cd/cd_machine.h"
+#include "tests/core/cd/mcd_fixture.h"
 
 namespace {
 
@@ -265,6 +266,32 @@ TEST_F(CdSavestate, CutOrDamagedFilesAreRefusedWithTheMachineUntouched)
             for (u32 k = 0; k < c.length && k < 256; k++) f.data[c.head + 5 + k] = u8(rng());
         ASSERT_EQ(load(f), 0);
         frames(2);
+    }
+}
+
+TEST_F(CdSavestate, ARestoredTickAccumulatorIsBroughtBelowItsLimit)
+{
+    frames(3);
+    ASSERT_EQ(Kesu.m.pal, 0) << "a 60 Hz machine: the limit is 2096";
+    const memory_file good = save();
+    size_t misc = 0;  // the data of the small-state chunk (23)
+    for (const chunk_pos &c : chunks_of(good.data))
+        if (c.id == 23) misc = c.head + 5;
+    ASSERT_NE(misc, 0u);
+
+    struct restored { s32 stored, held; };
+    const restored cases[] = {{0, 0}, {2095, 2095}, {2096, 0}, {-10, 1286}, {-2096 * 5, 1296}, {0x7fffffff, 1695}};
+    for (const restored &c : cases) {
+        SCOPED_TRACE(c.stored);
+        memory_file f = good;
+        for (int i = 0; i < 4; i++) f.data[misc + 8 + i] = u8(u32(c.stored) >> (8 * i));  // tick_acc
+        ASSERT_EQ(load(f), 0);
+        EXPECT_EQ(st().m.tick_acc, c.held);
+        // A frame of 262 lines gives the drive one or two ticks, not one a line.
+        const int ticks = mcd_test_ticks;
+        frames(1);
+        EXPECT_LE(mcd_test_ticks - ticks, 2);
+        EXPECT_GE(mcd_test_ticks - ticks, 1);
     }
 }
 

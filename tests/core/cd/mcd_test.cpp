@@ -54,6 +54,46 @@ TEST_F(mcd, hard_reset_clears_memories_formats_backup_ram_and_holds_the_sub_cpu)
     EXPECT_EQ(KesuSram.start | KesuSram.end, 0u);
 }
 
+// The RAM cartridge as the frontend's "Reset game" (a soft reset) and a new
+// game (a hard reset) leave it.
+TEST_F(mcd, a_soft_reset_keeps_the_ram_cartridge_with_its_data)
+{
+    ASSERT_NO_FATAL_FAILURE(blank(KOPT_MCD_RAMCART));
+    ASSERT_NE(KesuSram.data, nullptr);
+    u8 *const cart = KesuSram.data;
+    mcd_write8(0x7fffff, 1);
+    mcd_write8(0x600001, 0x5a);                  // cell 0
+    cart[0] = 0x33;                              // the staged backup RAM
+    ASSERT_EQ(KesuSram.changed, 1);
+
+    KesuReset(0);
+    EXPECT_EQ(KesuSram.data, cart);
+    EXPECT_EQ(KesuSram.size, MCD_RAMCART_SIZE);
+    EXPECT_EQ(KesuSram.changed, 1) << "still to be saved";
+    EXPECT_EQ(cart[0], 0x33);
+    EXPECT_EQ(mcd_read8(0x400001), 3u);
+    EXPECT_EQ(mcd_read8(0x600001), 0x5au);
+    EXPECT_EQ(mcd_read8(0x7fffff), 0u) << "the write enable is the machine's, reset";
+
+    // Switched off, a soft reset takes it out, and the backup RAM's changes
+    // stay marked.
+    KesuOptions &= ~KOPT_MCD_RAMCART;
+    KesuReset(0);
+    EXPECT_EQ(KesuSram.data, nullptr);
+    EXPECT_EQ(KesuSram.changed, 1);
+    EXPECT_EQ(mcd_read8(0x400001), 0u);
+
+    // A hard reset (power-on, a new game) brings an empty one.
+    KesuOptions |= KOPT_MCD_RAMCART;
+    KesuReset(0);
+    ASSERT_NE(KesuSram.data, nullptr);
+    KesuSram.data[0x2000] = 0x5a;
+    KesuReset(1);
+    ASSERT_NE(KesuSram.data, nullptr);
+    EXPECT_EQ(KesuSram.data[0x2000], 0);
+    EXPECT_EQ(KesuSram.changed, 0);
+}
+
 TEST_F(mcd, the_drive_ticks_75_times_a_second)
 {
     for (int region : {4, 8}) {

@@ -282,6 +282,32 @@ TEST_F(map, communication_registers_from_both_sides)
     EXPECT_EQ(s68k_read16(0xff8056), 0xaaa5u);
 }
 
+// A long access whose second word lies past the end of the gate array goes
+// nowhere with it; one at the end of the PCM area reaches the gate array.
+TEST_F(map, long_accesses_at_the_ends_of_the_register_areas)
+{
+    mcd_write8(0xa12001, 0x02);                  // the main CPU holds the sub CPU's bus
+    s68k_write8(0xff8000, 0x02);                 // an LED
+    s68k_write32(0xff81fe, 0x12340003);
+    EXPECT_EQ(st().s68k_regs[0x1fe], 0x12);
+    EXPECT_EQ(st().s68k_regs[0x1ff], 0x34);
+    EXPECT_EQ(st().s68k_regs[0], 0x02);
+    EXPECT_EQ(st().s68k_regs[1], 0x00);
+    EXPECT_EQ(s68k_read32(0xff81fe), 0x12340000u);
+
+    mcd_write32(0xa1203e, 0x00000001);           // register 1 would release the sub CPU
+    EXPECT_EQ(st().m.busreq, 2);
+    EXPECT_EQ(mcd_read32(0xa1203e), 0u);         // register 0 would read the bus bits
+
+    st().pcm.bank = 0xf;
+    s68k_write32(0xff7ffe, 0x00a50003);
+    EXPECT_EQ(st().pcm_ram[0xffff], 0xa5);
+    EXPECT_EQ(st().pcm_ram[0xf000], 0);          // not the window's first byte again
+    EXPECT_EQ(st().s68k_regs[0], 0x00);
+    EXPECT_EQ(st().s68k_regs[1], 0x03);
+    EXPECT_EQ(s68k_read32(0xff7ffe), 0x00a50001u);
+}
+
 TEST_F(map, backup_ram_ram_cartridge_and_pcm_window)
 {
     s68k_write16(0xfe0010, 0x1234);

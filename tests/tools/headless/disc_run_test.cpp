@@ -4,33 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/disc_fixture.h"
 #include "tests/support/testdata.h"
+#include "tests/tools/headless/headless_run.h"
 
 namespace {
-
-struct run_result {
-    int status;
-    std::string output;
-};
-
-// Runs the headless runner in dir with the arguments; stdout and stderr.
-run_result headless(const std::string &dir, const std::string &args)
-{
-    const std::string command = "cd '" + dir + "' && '" + build_path("tools/headless/morvalune-headless") + "' " + args + " 2>&1";
-    run_result r{-1, ""};
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return r;
-    std::array<char, 512> buf;
-    while (std::fgets(buf.data(), int(buf.size()), p)) r.output += buf.data();
-    r.status = WEXITSTATUS(pclose(p));
-    return r;
-}
 
 class HeadlessDisc : public ::testing::Test {
 protected:
