@@ -148,19 +148,6 @@ int init_failed(int rc)
     return 1;
 }
 
-// Adds `frames` source frames from pcm into mix at the output rate.
-void mix(s32 *mix, const s16 *pcm, int frames)
-{
-    switch (KesuSoundRate) {
-    case 22050: cdda_mix_22k(mix, pcm, frames); break;
-    case 11025: cdda_mix_11k(mix, pcm, frames / 2); break;
-    default: cdda_mix_44k(mix, pcm, frames * 2); break;
-    }
-}
-
-// Source frames consumed for each output frame.
-int rate_step(void) { return KesuSoundRate == 22050 ? 2 : KesuSoundRate == 11025 ? 4 : 1; }
-
 }  // namespace
 
 int mp3_init(void)
@@ -248,7 +235,8 @@ void mp3_start_play(const char *fname, int pos)
 void mp3_update(s32 *buffer, int length)
 {
     if (mp3_fd < 0 || mp3_foffs >= mp3_flen || length <= 0) return;
-    const int need = length * rate_step();
+    const int step = cdda_source_step();
+    const int need = length * step;
     if (mp3_decode_pending && mp3_avail < need) {
         wait_jobs_done();
         mp3_decode_pending = 0;
@@ -260,16 +248,16 @@ void mp3_update(s32 *buffer, int length)
     }
     const int left = FRAME_SAMPLES - mp3_read_pos;
     if (left >= need) {
-        mix(buffer, mp3_pcm[mp3_read_buf] + mp3_read_pos * 2, need);
+        cdda_mix(buffer, mp3_pcm[mp3_read_buf] + mp3_read_pos * 2, length);
         mp3_read_pos += need;
     } else if (mp3_read_buf == 0) {
         // Buffer 1 follows buffer 0: one run across both.
-        mix(buffer, mp3_pcm[0] + mp3_read_pos * 2, need);
+        cdda_mix(buffer, mp3_pcm[0] + mp3_read_pos * 2, length);
         mp3_read_buf = 1;
         mp3_read_pos = need - left;
     } else {
-        mix(buffer, mp3_pcm[1] + mp3_read_pos * 2, left);
-        mix(buffer + left / rate_step() * 2, mp3_pcm[0], need - left);
+        s32 *rest = buffer + cdda_mix(buffer, mp3_pcm[1] + mp3_read_pos * 2, left / step);
+        cdda_mix(rest, mp3_pcm[0], (need - left) / step);
         mp3_read_buf = 0;
         mp3_read_pos = need - left;
     }
