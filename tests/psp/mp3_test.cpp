@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "core/cd/mcd.h"
@@ -71,7 +72,11 @@ protected:
     void SetUp() override
     {
         if (files().sine.empty() || files().two_tone.empty()) GTEST_SKIP() << "sox or lame missing";
-        start({}, true);
+        // The real clock: the decode thread runs beside the mixer as in the
+        // program, not only while the main thread waits.
+        PlatOptions options;
+        options.virtual_clock = false;
+        start(options, true);
         KesuSoundRate = 44100;
         ASSERT_EQ(mp3_init(), 0);
     }
@@ -285,6 +290,45 @@ TEST_F(Mp3Drive, PlayPauseResumeSeekAndStopAsTheDriveSays)
     frames(2);
 }
 
+// What a savestate stores is the position played: a start at P reports P
+// until something is mixed; after a second of the track, a second's worth
+// of the file (not the frame decoded ahead); so save, load and save again
+// give the same bytes, and the track plays on from there.
+TEST_F(Mp3Drive, TheStoredPositionIsWhatWasPlayedAndSaveLoadSaveIsTheSame)
+{
+    command(3, cdd_track_start(2));
+    ASSERT_TRUE(mcd_cdda_playing());
+    const char *track = mcd_track_path(1);
+    ASSERT_NE(track, nullptr);
+    for (int pos : {0, 1, 37, 511, 512, 1000, 1023}) {
+        mp3_start_play(track, pos);
+        EXPECT_EQ(mp3_get_offset(), pos);
+    }
+
+    mp3_start_play(track, 0);
+    const size_t samples = machine_frames(60).size() / ((KesuOptions & KOPT_STEREO) ? 2 : 1);
+    // 128 kbit/s: 16000 bytes a second.
+    const double flen = double(std::filesystem::file_size(track));
+    const double played = 1024.0 * (double(samples) / 44100 * 16000) / flen;
+    const int at_second = mp3_get_offset();
+    EXPECT_NEAR(at_second, played, 1.0);
+
+    const auto hooks = std::make_tuple(areaRead, areaWrite, areaEof, areaSeek, areaClose);
+    memory_file::install();
+    memory_file first, second;
+    ASSERT_EQ(KesuCdSaveState(&first), 0);
+    machine_frames(10);
+    first.pos = 0;
+    ASSERT_EQ(KesuCdLoadState(&first), 0);
+    EXPECT_EQ(mp3_get_offset(), at_second);
+    ASSERT_EQ(KesuCdSaveState(&second), 0);
+    EXPECT_TRUE(first.data == second.data) << "save, load, save";
+    std::tie(areaRead, areaWrite, areaEof, areaSeek, areaClose) = hooks;
+
+    machine_frames(30);
+    EXPECT_NEAR(mp3_get_offset(), at_second + played / 2, 7.0) << "half a second on, within a frame";
+}
+
 // Through the drive's play command and the machine's frames, a 400 Hz
 // track measures 400 Hz at each rate, in mono as in stereo, and a mono
 // channel is as loud as a stereo one.
@@ -311,8 +355,11 @@ TEST_F(Mp3Drive, A400HzTrackIs400HzAtEveryRateInMonoAndStereo)
                 RecordProperty((std::to_string(rate) + (stereo ? "_stereo_hz" : "_mono_hz")).c_str(), std::to_string(f));
                 EXPECT_NEAR(f, 400, 1.0) << "channel " << c;
                 EXPECT_GT(level, 4000);
-                if (stereo) stereo_rms = level;
-                else EXPECT_NEAR(level, stereo_rms, stereo_rms * 0.02);
+                if (stereo) {
+                    stereo_rms = level;
+                } else {
+                    EXPECT_NEAR(level, stereo_rms, stereo_rms * 0.02);
+                }
             }
         }
     }
