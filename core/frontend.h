@@ -14,7 +14,9 @@ void emu_Blit(void);
 
 // CD audio from MP3 files (Sega CD mode).
 // pos is the start position in 1024ths of the file; mp3_update adds
-// `length` stereo sample frames into the 32-bit mix buffer.
+// `length` output frames into the 32-bit mix buffer (left/right pairs in
+// stereo, one value a frame in mono, through cdda_mix); mp3_get_offset is
+// the position played so far, in 1024ths of the file.
 void mp3_start_play(const char *fname, int pos);
 int mp3_get_offset(void);
 void mp3_update(s32 *buffer, int length);

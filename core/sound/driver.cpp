@@ -104,9 +104,10 @@ void KesuSoundRerate(int keep_state)
     const int fps = pal ? 50 : 60;
     const bool mcd = KesuHwFlags & KHW_MCD;
 
-    // Any other rate would overrun the mix buffer or the DAC table.
+    // Any other rate would overrun the mix buffer or the DAC table. Mono and
+    // stereo are both kept, in Sega CD mode too: every mixer, CD audio's
+    // included, follows KOPT_STEREO.
     if (!supported_rate(KesuSoundRate)) KesuSoundRate = 22050;
-    if (mcd) KesuOptions |= KOPT_STEREO;
 
     u8 scratch[sizeof(ym2612_regs.regs)];
     static_assert(sizeof scratch >= sizeof(sn76496_state));
@@ -214,23 +215,41 @@ void mix_32_to_16_stereo(s16 *out, const s32 *mix, int count)
     }
 }
 
-void cdda_mix_44k(s32 *mix, const s16 *pcm, int n)
-{
-    for (int k = 0; k < n; k++) mix[k] += pcm[k] >> 1;
-}
+namespace {
 
-void cdda_mix_22k(s32 *mix, const s16 *pcm, int n)
+template <int Step, bool Stereo> void cdda_add(s32 *mix, const s16 *pcm, int frames)
 {
-    for (int j = 0; j < n / 2; j++) {
-        mix[2 * j] += pcm[4 * j] >> 1;
-        mix[2 * j + 1] += pcm[4 * j + 1] >> 1;
+    for (int j = 0; j < frames; j++) {
+        const s32 left = pcm[2 * Step * j], right = pcm[2 * Step * j + 1];
+        if (Stereo) {
+            mix[2 * j] += left >> 1;
+            mix[2 * j + 1] += right >> 1;
+        } else {
+            mix[j] += (left + right) >> 2;
+        }
     }
 }
 
-void cdda_mix_11k(s32 *mix, const s16 *pcm, int n)
+template <bool Stereo> void cdda_add_at_rate(s32 *mix, const s16 *pcm, int frames)
 {
-    for (int j = 0; j < n / 2; j++) {
-        mix[2 * j] += pcm[8 * j] >> 1;
-        mix[2 * j + 1] += pcm[8 * j + 1] >> 1;
+    switch (cdda_source_step()) {
+    case 4: cdda_add<4, Stereo>(mix, pcm, frames); break;
+    case 2: cdda_add<2, Stereo>(mix, pcm, frames); break;
+    default: cdda_add<1, Stereo>(mix, pcm, frames); break;
     }
+}
+
+} // namespace
+
+int cdda_source_step(void) { return KesuSoundRate == 22050 ? 2 : KesuSoundRate == 11025 ? 4 : 1; }
+
+int cdda_mix(s32 *mix, const s16 *pcm, int frames)
+{
+    if (frames <= 0) return 0;
+    if (KesuOptions & KOPT_STEREO) {
+        cdda_add_at_rate<true>(mix, pcm, frames);
+        return 2 * frames;
+    }
+    cdda_add_at_rate<false>(mix, pcm, frames);
+    return frames;
 }

@@ -32,11 +32,15 @@ void mix_32_to_16_mono(s16 *out, const s32 *mix, int count);
 void mix_32_to_16_stereo(s16 *out, const s32 *mix, int count);
 extern void (*sound_mix_out)(s16 *out, const s32 *mix, int count);
 
-// CD audio mixers: 44100 Hz interleaved stereo pcm added at half amplitude
-// into n stereo mix entries at the output rate.
-void cdda_mix_44k(s32 *mix, const s16 *pcm, int n);
-void cdda_mix_22k(s32 *mix, const s16 *pcm, int n);
-void cdda_mix_11k(s32 *mix, const s16 *pcm, int n);
+// CD audio: adds `frames` output frames at the output rate from pcm, 44100
+// Hz interleaved stereo (every source frame at 44100 Hz, every second at
+// 22050 Hz, every fourth at 11025 Hz), at half amplitude: left and right
+// into the mix's pairs in stereo, (left + right) / 4 into its one channel in
+// mono, so that a channel is as loud in both. Returns the mix entries
+// filled: frames, twice that in stereo.
+int cdda_mix(s32 *mix, const s16 *pcm, int frames);
+// The source frames one output frame takes at the output rate: 1, 2 or 4.
+int cdda_source_step(void);
 
 int ym2612_write(int port, int value);
 u8 ym2612_read_status(void); // what reads of the FM status port return

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "core/cd/mcd.h"
@@ -17,7 +18,9 @@
 #include "psp/mp3.h"
 #include "psp/mp3_frames.h"
 #include "tests/core/file_fixture.h"
+#include "tests/core/sound/signal.h"
 #include "tests/psp/fixture.h"
+#include "tests/support/cd_test_machine.h"
 #include "tests/support/disc_fixture.h"
 
 namespace {
@@ -25,7 +28,7 @@ namespace {
 // Files made once for the whole program, in a directory of its own.
 struct mp3_files {
     temp_dir made_in; // removed at the program's end
-    std::string dir, sine, two_tone, rate48, rate32, tagged;
+    std::string dir, sine, two_tone, rate48, rate32, tagged, tone400;
 };
 const mp3_files &files()
 {
@@ -39,6 +42,7 @@ const mp3_files &files()
     f.rate48 = make_sine_mp3(dir, "rate48", 1000, 48000, 0.5, 0.5, 128, false);
     f.rate32 = make_sine_mp3(dir, "rate32", 1000, 32000, 0.5, 0.5, 128, false);
     f.tagged = make_sine_mp3(dir, "tagged", 1000, 44100, 0.5, 0.5, 128, true);
+    f.tone400 = make_sine_mp3(dir, "tone400", 400, 44100, 3.0, 0.5, 128, false);
     // 500 Hz for two seconds, then 1500 Hz for two.
     if (run_tool("sox -n -r 44100 -c 2 -b 16 '" + dir + "/a.wav' synth 2 sine 500 vol 0.4") &&
         run_tool("sox -n -r 44100 -c 2 -b 16 '" + dir + "/b.wav' synth 2 sine 1500 vol 0.4") &&
@@ -68,7 +72,11 @@ protected:
     void SetUp() override
     {
         if (files().sine.empty() || files().two_tone.empty()) GTEST_SKIP() << "sox or lame missing";
-        start({}, true);
+        // The real clock: the decode thread runs beside the mixer as in the
+        // program, not only while the main thread waits.
+        PlatOptions options;
+        options.virtual_clock = false;
+        start(options, true);
         KesuSoundRate = 44100;
         ASSERT_EQ(mp3_init(), 0);
     }
@@ -158,32 +166,66 @@ TEST_F(Mp3, PlayStartsWhereThePositionSaysAndStopsAtTheEnd)
     for (s32 v : after) ASSERT_EQ(v, 0);
 }
 
-// The drive plays a disc whose second track is the two-tone file.
+// A Sega CD machine (the tests' small BIOS, whose CPUs only count) whose
+// drive plays a disc: its second track is the two-tone file unless a test
+// inserts another disc.
 class Mp3Drive : public Mp3 {
 protected:
-    std::unique_ptr<mcd_state> st = std::make_unique<mcd_state>();
-    std::string iso;
+    u8 *record = nullptr;
+    mcd_state *st = nullptr;
+    s16 *saved_out = nullptr;
+    void (*saved_write_sound)(int) = nullptr;
+    static inline std::vector<s16> heard;  // the frames' sound, as the frontend's hook gets it
+
     void SetUp() override
     {
         Mp3::SetUp();
         if (IsSkipped() || test_discs().dir.empty()) GTEST_SKIP();
-        iso = files().dir + "/drive.iso";
-        std::filesystem::copy_file(test_discs().iso, iso, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(files().two_tone, files().dir + "/drive01.mp3", std::filesystem::copy_options::overwrite_existing);
-        std::memset(st.get(), 0, sizeof(mcd_state));
-        Kesu.rom = reinterpret_cast<u8 *>(st.get());
-        KesuHwFlags |= KHW_MCD;
+        saved_out = KesuSoundOut;
+        saved_write_sound = KesuWriteSound;
         KesuOptions |= KOPT_MCD_CDDA;
-        cdc_cdd_reset();
-        ASSERT_EQ(Insert_CD(iso.c_str(), 0), 0);
-        cdd_reset();
+        record = static_cast<u8 *>(std::calloc(MCD_STATE_SIZE, 1));
+        ASSERT_EQ(cd_test_machine_insert(record), 0);
+        st = mcd();
+        insert_disc("drive", files().two_tone);
     }
     void TearDown() override
     {
-        KesuCdUnload();
-        Kesu.rom = nullptr;
-        KesuHwFlags &= ~KHW_MCD;
+        if (record) {
+            KesuCdUnload();
+            KesuExit();
+            KesuHwFlags &= ~KHW_MCD;
+            Kesu.rom = nullptr;
+            std::free(record);
+            record = nullptr;
+        }
+        KesuSoundOut = saved_out;
+        KesuWriteSound = saved_write_sound;
+        KesuSkipFrame = 0;
         Mp3::TearDown();
+    }
+    // name.iso, the test disc, with track as "name 02.mp3" beside it.
+    void insert_disc(const std::string &name, const std::string &track)
+    {
+        KesuCdUnload();
+        const std::string iso = files().dir + "/" + name + ".iso";
+        std::filesystem::copy_file(test_discs().iso, iso, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(track, files().dir + "/" + name + " 02.mp3", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(Insert_CD(iso.c_str(), 0), 0);
+        ASSERT_EQ(st->track_count, 2);
+    }
+    // n frames of the machine (not drawn): the sound they made.
+    std::vector<s16> machine_frames(int n)
+    {
+        static std::vector<s16> out(2 * (44100 / 50 + 1));
+        KesuSoundOut = out.data();
+        KesuWriteSound = [](int samples) {
+            heard.insert(heard.end(), KesuSoundOut, KesuSoundOut + samples * ((KesuOptions & KOPT_STEREO) ? 2 : 1));
+        };
+        KesuSkipFrame = 1;
+        heard.clear();
+        for (int i = 0; i < n; i++) KesuRunFrame();
+        return heard;
     }
     void command(u8 code, int lba = 0)
     {
@@ -246,6 +288,81 @@ TEST_F(Mp3Drive, PlayPauseResumeSeekAndStopAsTheDriveSays)
     ASSERT_TRUE(mcd_cdda_playing());
     EXPECT_EQ(mp3_get_offset(), 0);
     frames(2);
+}
+
+// What a savestate stores is the position played: a start at P reports P
+// until something is mixed; after a second of the track, a second's worth
+// of the file (not the frame decoded ahead); so save, load and save again
+// give the same bytes, and the track plays on from there.
+TEST_F(Mp3Drive, TheStoredPositionIsWhatWasPlayedAndSaveLoadSaveIsTheSame)
+{
+    command(3, cdd_track_start(2));
+    ASSERT_TRUE(mcd_cdda_playing());
+    const char *track = mcd_track_path(1);
+    ASSERT_NE(track, nullptr);
+    for (int pos : {0, 1, 37, 511, 512, 1000, 1023}) {
+        mp3_start_play(track, pos);
+        EXPECT_EQ(mp3_get_offset(), pos);
+    }
+
+    mp3_start_play(track, 0);
+    const size_t samples = machine_frames(60).size() / ((KesuOptions & KOPT_STEREO) ? 2 : 1);
+    // 128 kbit/s: 16000 bytes a second.
+    const double flen = double(std::filesystem::file_size(track));
+    const double played = 1024.0 * (double(samples) / 44100 * 16000) / flen;
+    const int at_second = mp3_get_offset();
+    EXPECT_NEAR(at_second, played, 1.0);
+
+    const auto hooks = std::make_tuple(areaRead, areaWrite, areaEof, areaSeek, areaClose);
+    memory_file::install();
+    memory_file first, second;
+    ASSERT_EQ(KesuCdSaveState(&first), 0);
+    machine_frames(10);
+    first.pos = 0;
+    ASSERT_EQ(KesuCdLoadState(&first), 0);
+    EXPECT_EQ(mp3_get_offset(), at_second);
+    ASSERT_EQ(KesuCdSaveState(&second), 0);
+    EXPECT_TRUE(first.data == second.data) << "save, load, save";
+    std::tie(areaRead, areaWrite, areaEof, areaSeek, areaClose) = hooks;
+
+    machine_frames(30);
+    EXPECT_NEAR(mp3_get_offset(), at_second + played / 2, 7.0) << "half a second on, within a frame";
+}
+
+// Through the drive's play command and the machine's frames, a 400 Hz
+// track measures 400 Hz at each rate, in mono as in stereo, and a mono
+// channel is as loud as a stereo one.
+TEST_F(Mp3Drive, A400HzTrackIs400HzAtEveryRateInMonoAndStereo)
+{
+    ASSERT_FALSE(files().tone400.empty());
+    insert_disc("tone", files().tone400);
+    for (int rate : {44100, 22050, 11025}) {
+        double stereo_rms = 0;
+        for (bool stereo : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << rate << (stereo ? " Hz stereo" : " Hz mono"));
+            KesuSoundRate = rate;
+            KesuOptions = stereo ? KesuOptions | KOPT_STEREO : KesuOptions & ~KOPT_STEREO;
+            KesuSoundRerate(0);
+            command(3, cdd_track_start(2));
+            ASSERT_TRUE(mcd_cdda_playing());
+            const std::vector<s16> sound = machine_frames(60);
+            const size_t channels = stereo ? 2 : 1;
+            ASSERT_NEAR(double(sound.size() / channels), rate, 1.0);
+            for (size_t c = 0; c < channels; c++) {
+                std::vector<double> x;
+                for (size_t i = size_t(rate / 5) * channels + c; i < sound.size(); i += channels) x.push_back(sound[i]);
+                const double f = crossing_frequency(x, rate), level = rms(x);
+                RecordProperty((std::to_string(rate) + (stereo ? "_stereo_hz" : "_mono_hz")).c_str(), std::to_string(f));
+                EXPECT_NEAR(f, 400, 1.0) << "channel " << c;
+                EXPECT_GT(level, 4000);
+                if (stereo) {
+                    stereo_rms = level;
+                } else {
+                    EXPECT_NEAR(level, stereo_rms, stereo_rms * 0.02);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,20 +108,31 @@ std::string make_sine_mp3(const std::string &dir, const std::string &name, int f
 std::vector<s16> mpg123_decode(const std::string &mp3)
 {
     const std::string wav = mp3 + ".ref.wav";
-    std::vector<s16> samples;
-    if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return samples;
-    const std::vector<u8> bytes = read_bytes(wav);
+    if (!run_tool("mpg123 -q --no-gapless -w " + quote(wav) + " " + quote(mp3))) return {};
+    std::vector<s16> samples = read_wav(wav);
     std::remove(wav.c_str());
-    // The WAV's "data" chunk.
+    return samples;
+}
+
+std::vector<s16> read_wav(const std::string &path, int *channels, int *rate)
+{
+    const std::vector<u8> bytes = read_bytes(path);
+    auto le16 = [&](size_t at) { return u32(bytes[at]) | u32(bytes[at + 1]) << 8; };
+    auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+    std::vector<s16> samples;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) || std::memcmp(bytes.data() + 8, "WAVE", 4)) return samples;
     for (size_t at = 12; at + 8 <= bytes.size();) {
-        const u32 len = u32(bytes[at + 4]) | u32(bytes[at + 5]) << 8 | u32(bytes[at + 6]) << 16 | u32(bytes[at + 7]) << 24;
-        if (!std::memcmp(bytes.data() + at, "data", 4)) {
-            const size_t n = std::min<size_t>(len, bytes.size() - at - 8) / 2;
-            samples.resize(n);
-            std::memcpy(samples.data(), bytes.data() + at + 8, n * 2);
+        const u32 len = le32(at + 4);
+        const size_t body = at + 8, have = std::min<size_t>(len, bytes.size() - body);
+        if (!std::memcmp(bytes.data() + at, "fmt ", 4) && have >= 16) {
+            if (channels) *channels = int(le16(body + 2));
+            if (rate) *rate = int(le32(body + 4));
+        } else if (!std::memcmp(bytes.data() + at, "data", 4)) {
+            samples.resize(have / 2);
+            std::memcpy(samples.data(), bytes.data() + body, samples.size() * 2);
             break;
         }
-        at += 8 + len + (len & 1);
+        at = body + len + (len & 1);
     }
     return samples;
 }

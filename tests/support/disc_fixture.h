@@ -42,5 +42,9 @@ std::string make_sine_mp3(const std::string &dir, const std::string &name, int f
 // stereo samples, empty when mpg123 failed.
 std::vector<s16> mpg123_decode(const std::string &mp3);
 
+// The samples of a WAV file of 16-bit PCM, interleaved, and its channel
+// count and rate (when asked for); empty when the file holds none.
+std::vector<s16> read_wav(const std::string &path, int *channels = nullptr, int *rate = nullptr);
+
 // Runs a shell command; true on exit status 0.
 bool run_tool(const std::string &command);

@@ -5,7 +5,9 @@
 // frontend's defaults set it: its options and its order of preferred regions.
 // A Sega CD disc image runs through the BIOS given with --bios, or else the
 // one of its region that the working directory holds under a BIOS file name;
-// a BIOS image alone runs as it is.
+// a BIOS image alone runs as it is. A disc's CD audio tracks (MP3 files
+// beside it) play through the program's CD audio player, which decodes on
+// this thread here, and are heard in the WAV file like the rest of the sound.
 //
 // Exit status: 0 after the frames ran (or for --help), 1 for an image that
 // cannot be opened, loaded or run, 2 for a bad command line, 3 when an output
@@ -27,6 +29,7 @@
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
+#include "psp/mp3.h"
 #include "tools/headless/picture.h"
 #include "tools/support/core_host.h"
 
@@ -345,6 +348,8 @@ int run(const settings &s)
         std::free(rom);
         return 3;
     }
+    if (disc && mp3_init_synchronous() != 0)
+        std::fprintf(stderr, "%s: the CD audio player cannot start (error %08x): no CD audio\n", PROGRAM, u32(mp3_error));
 
     std::printf("machine: %s, version register 0x%02x, %d Hz%s\n", region_name(Kesu.m.hw_version), Kesu.m.hw_version,
                 Kesu.m.pal ? 50 : 60, s.accurate ? ", accurate timing" : "");
@@ -367,6 +372,7 @@ int run(const settings &s)
             status = 3;
         }
     }
+    mp3_deinit();
     KesuExit();
     Kesu.rom = nullptr;
     std::free(rom);

@@ -34,10 +34,14 @@ void emu_Blit(void)
 int (*core_host_mp3_bitrate)(const char *fname);
 void (*core_host_mp3_start)(const char *fname, int pos);
 
-void mp3_start_play(const char *fname, int pos)
+// Weak: the real player's functions take their place where it is linked.
+__attribute__((weak)) void mp3_start_play(const char *fname, int pos)
 {
     if (core_host_mp3_start) core_host_mp3_start(fname, pos);
 }
-int mp3_get_offset(void) { return 0; }
-void mp3_update(s32 *, int) {}
-int mp3_get_bitrate(const char *fname) { return core_host_mp3_bitrate ? core_host_mp3_bitrate(fname) : -1; }
+__attribute__((weak)) int mp3_get_offset(void) { return 0; }
+__attribute__((weak)) void mp3_update(s32 *, int) {}
+__attribute__((weak)) int mp3_get_bitrate(const char *fname)
+{
+    return core_host_mp3_bitrate ? core_host_mp3_bitrate(fname) : -1;
+}

@@ -15,5 +15,8 @@ extern std::string core_host_log_kept;
 
 // CD audio: the bit rate the track search is told for a file (kbit/s, or
 // -1: no usable MP3; -1 for every file while unset) and the player's starts.
+// These stand-ins of the player give way to the real one (psp/mp3.cpp, the
+// library morvalune_mp3) in a program that links it, as the headless runner
+// does.
 extern int (*core_host_mp3_bitrate)(const char *fname);
 extern void (*core_host_mp3_start)(const char *fname, int pos);

@@ -18,6 +18,7 @@
 | Results not shown on screen (the picture stands beside the rows).
         .equ    GFX_SUM,        0x00FF0200      | the sub CPU's sum of the graphics chip's image
         .equ    GFX_IRQ,        0x00FF0202      | level-1 interrupts the sub CPU took (one)
+        .equ    CDDA_TRACK,     0x00FF0204      | the audio track the drive plays (0: the disc has no track 2)
 
 | RESULT words (index: what it holds).
         .equ    R_DONE,         0x00
@@ -206,8 +207,13 @@ _start:
         moveq   #CMD_PCM, %d0
         bsr     command
 
-| Both CPUs stay busy: the sub CPU counts, the main CPU copies its count.
+| Every test has run. Then the disc's track 2, when it has one, plays
+| through the drive, for runners that keep the sound; and both CPUs stay
+| busy: the sub CPU counts, the main CPU copies its count.
         RESULT_W R_DONE, #DONE
+        moveq   #CMD_CDDA, %d0
+        bsr     command
+        move.w  GA_STAT + 2, CDDA_TRACK
         moveq   #CMD_BUSY, %d0
         bsr     command
 busy:
@@ -219,14 +225,16 @@ busy:
 
 | ---------------------------------------------------------------------------
 | command: d0 = code. Sends it with the next sequence number and waits for
-| the acknowledgement.
+| the acknowledgement, writing the command word again until it comes: the
+| sub CPU's polling detector may stop it on the very read that saw the word
+| change, and only a write wakes it then.
 command:
         addq.w  #1, SEQUENCE
         move.w  SEQUENCE, %d1
         lsl.w   #8, %d1
         move.b  %d0, %d1
-        move.w  %d1, GA_CMD
-1:      cmp.w   GA_STAT, %d1
+1:      move.w  %d1, GA_CMD
+        cmp.w   GA_STAT, %d1
         bne.s   1b
         rts
 

@@ -13,7 +13,9 @@
         .equ    IRQ2_COUNT,     VARS + 0x00     | level-2 interrupts taken
         .equ    TIMER_COUNT,    VARS + 0x04     | level-3 interrupts taken
         .equ    GFX_COUNT,      VARS + 0x08     | level-1 interrupts taken
+        .equ    CDD_COUNT,      VARS + 0x0C     | level-4 interrupts taken (drive reports)
         .equ    PROBE_FREE,     VARS + 0x10     | a word of unprotected PRG RAM
+        .equ    CDD_COMMAND,    VARS + 0x20     | the next drive command, ten nibbles
 
         .text
         .org    0x000
@@ -26,7 +28,8 @@ vectors:
         .long   sub_irq1                        | 25: level 1 (graphics)
         .long   sub_irq2                        | 26: level 2 (main CPU)
         .long   sub_irq3                        | 27: level 3 (timer)
-        .long   sub_rte, sub_rte, sub_rte, sub_rte | 28-31: levels 4-7
+        .long   sub_irq4                        | 28: level 4 (drive report)
+        .long   sub_rte, sub_rte, sub_rte       | 29-31: levels 5-7
         .rept   16                              | 32-47: traps
         .long   sub_exception
         .endr
@@ -48,6 +51,10 @@ sub_irq2:
 
 sub_irq3:
         addq.l  #1, TIMER_COUNT
+        rte
+
+sub_irq4:
+        addq.l  #1, CDD_COUNT
         rte
 
 | An unexpected exception: 0xDEAD in status word 0 and stop.
@@ -87,7 +94,7 @@ acknowledge:
 commands:
         .long   cmd_none, cmd_echo, cmd_wram2m, cmd_to1m, cmd_swap1m, cmd_to2m
         .long   cmd_timer, cmd_irq_off, cmd_irq_on, cmd_irq_report, cmd_memory, cmd_busy
-        .long   cmd_gfx, cmd_pcm
+        .long   cmd_gfx, cmd_pcm, cmd_cdda
 
 cmd_none:
         rts
@@ -328,6 +335,62 @@ pcm_square:
 pcm_channels:
         .byte   0xFF, 0x0F, 0x00, 0x04, 0x00, 0x00, 0x00, 0
         .byte   0xFF, 0xF0, 0x00, 0x08, 0x00, 0x11, 0x10, 0
+
+| CD audio through the drive, its reports awaited by their interrupt (level
+| 4): the first and last track of the disc; when the last is 2 or more, the
+| start of track 2, then the PCM chip falls silent (the track is heard
+| alone) and the drive plays from there. Status 1 = the track the drive
+| reports playing, 0 when there is none (no disc, or no track 2: the PCM
+| chip plays on).
+cmd_cdda:
+        clr.w   SGA_STAT + 2
+        clr.l   CDD_COUNT
+        move.b  #0x10, SGA_INTMASK              | level 4
+        lea     CDD_COMMAND, %a0
+        moveq   #9, %d0
+1:      clr.b   (%a0)+
+        dbra    %d0, 1b
+        move.b  #CDD_QUERY, CDD_COMMAND
+        move.b  #CDD_Q_TRACKS, CDD_COMMAND + 3
+        bsr     cdd_send
+        moveq   #0, %d0
+        move.b  SGA_CDD_REPORT + 4, %d0         | word 2: the last track, two digits
+        mulu.w  #10, %d0
+        add.b   SGA_CDD_REPORT + 5, %d0
+        cmp.w   #2, %d0
+        bcs.s   9f
+        move.b  #CDD_Q_START, CDD_COMMAND + 3
+        move.b  #2, CDD_COMMAND + 5             | track 02
+        bsr     cdd_send
+        lea     SGA_CDD_REPORT + 2, %a0         | words 1-3: minutes, seconds, frames
+        lea     CDD_COMMAND + 2, %a1
+        moveq   #5, %d0
+1:      move.b  (%a0)+, (%a1)+
+        dbra    %d0, 1b
+        and.b   #7, CDD_COMMAND + 6             | the frames' tens (no data-track flag)
+        move.b  #0xFF, PCM_REG + 16             | all PCM channels off
+        move.b  #CDD_PLAY, CDD_COMMAND
+        bsr     cdd_send
+        moveq   #0, %d0
+        move.b  SGA_CDD_REPORT + 2, %d0         | word 1: the track playing
+        mulu.w  #10, %d0
+        add.b   SGA_CDD_REPORT + 3, %d0
+        move.w  %d0, SGA_STAT + 2
+9:      move.b  #0, SGA_INTMASK
+        rts
+
+| cdd_send: the ten nibbles at CDD_COMMAND into the command registers (the
+| last write sends them), then waits for the drive's report.
+cdd_send:
+        move.l  CDD_COUNT, %d1
+        lea     CDD_COMMAND, %a0
+        lea     SGA_CDD_CMD, %a1
+        moveq   #9, %d0
+1:      move.b  (%a0)+, (%a1)+
+        dbra    %d0, 1b
+1:      cmp.l   CDD_COUNT, %d1
+        beq.s   1b
+        rts
 
 | Acknowledges, then keeps the sub CPU busy for ever: a count in status
 | word 7 and some arithmetic.

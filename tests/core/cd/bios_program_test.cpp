@@ -8,7 +8,9 @@
 
 #include "core/m68k/m68k.h"
 #include "tests/core/file_fixture.h"
+#include "tests/support/disc_fixture.h"
 #include "tools/headless/picture.h"
+#include "tools/support/core_host.h"
 
 namespace {
 
@@ -146,6 +148,64 @@ TEST_F(bios_program, both_cpus_get_their_cycles_every_line)
         // Each run may overshoot its aim by the last instruction, carried over.
         EXPECT_NEAR(main_per_frame, 488.0 * lines, 1.0);
         EXPECT_NEAR(sub_per_frame, 795.0 * lines, 1.0);
+    }
+}
+
+// After its tests the BIOS plays the disc's track 2 through the drive when
+// the disc has one: the drive's play command starts the player at the
+// track's start and the PCM chip falls silent. Without a disc, or with a
+// disc of its data track alone, the BIOS goes on to its busy loop with the
+// PCM chip playing.
+TEST_F(bios_program, after_its_tests_the_bios_plays_track_2_of_a_disc_that_has_one)
+{
+    const disc_images &discs = test_discs();
+    if (discs.dir.empty()) GTEST_SKIP() << "genisoimage missing";
+    temp_dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string data_only = dir.path + "/single.iso", with_track = dir.path + "/disc.iso";
+    const std::string track = dir.path + "/disc 02.mp3";
+    std::filesystem::copy_file(discs.iso, data_only);
+    std::filesystem::copy_file(discs.iso, with_track);
+    write_file(track, std::vector<u8>(16000 * 10, 0x55)); // ten seconds at the stand-in's 128 kbit/s
+    static std::vector<std::pair<std::string, int>> starts;
+    // The stand-in player: every file a 128 kbit/s track, its starts kept.
+    struct player_standin {
+        player_standin()
+        {
+            core_host_mp3_bitrate = [](const char *) { return 128; };
+            core_host_mp3_start = [](const char *fname, int pos) { starts.emplace_back(fname, pos); };
+        }
+        ~player_standin()
+        {
+            core_host_mp3_bitrate = nullptr;
+            core_host_mp3_start = nullptr;
+        }
+    } standin;
+    struct disc_case { const char *name, *image; u16 track; } cases[] = {
+        {"no disc", nullptr, 0}, {"the data track alone", data_only.c_str(), 0}, {"an audio track 2", with_track.c_str(), 2}};
+    for (const disc_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        starts.clear();
+        ASSERT_NO_FATAL_FAILURE(load_bios(KOPT_MCD_PCM | KOPT_MCD_CDDA, 4));
+        if (c.image) {
+            ASSERT_EQ(Insert_CD(c.image, 0), 0);
+        }
+        ASSERT_EQ(st().track_count, c.track ? 2 : c.image ? 1 : 0);
+        ASSERT_GT(run_to_done(), 0);
+        run_frames(10);
+        EXPECT_EQ(mcd_read16(0xff0204), c.track) << "the track the drive reports playing";
+        EXPECT_NE(result(R_BUSY), 0) << "the busy loop runs";
+        if (c.track) {
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].first, track);
+            EXPECT_EQ(starts[0].second, 0);
+        } else {
+            EXPECT_TRUE(starts.empty());
+        }
+        EXPECT_EQ(bool(mcd_cdda_playing()), c.track != 0);
+        EXPECT_EQ(st().pcm.enabled != 0, c.track == 0) << "the PCM chip plays unless CD audio does";
     }
 }
 

@@ -13,7 +13,8 @@
 sound_machine *sound_machine::current;
 
 // The CD audio player's mix as the sound driver calls it: while cdda_level
-// is set, a square of that level on the left and half of it on the right.
+// is set, a square of that level on the left and half of it on the right;
+// in mono their mean.
 namespace {
 s32 cdda_level;
 int cdda_calls;
@@ -21,10 +22,15 @@ int cdda_calls;
 extern "C" void __wrap__Z10mp3_updatePii(s32 *mix, int count)
 {
     cdda_calls++;
+    const bool stereo = KesuOptions & KOPT_STEREO;
     for (int i = 0; i < count; i++) {
         const s32 v = (i / 20) % 2 ? -cdda_level : cdda_level;
-        mix[2 * i] += v;
-        mix[2 * i + 1] += v / 2;
+        if (stereo) {
+            mix[2 * i] += v;
+            mix[2 * i + 1] += v / 2;
+        } else {
+            mix[i] += (v + v / 2) / 2;
+        }
     }
 }
 
@@ -191,20 +197,21 @@ TEST_F(PcmTest, RegistersAddressChannelsAndKeepRunningChannelsGoing)
     play(100, 1);
 }
 
-// The frame's sound in Sega CD mode: the PCM chip is added to the FM and
-// PSG output and the CD audio at the configured rate, before the one
-// saturation.
+// The frame's sound in Sega CD mode, mono or stereo: the PCM chip is added
+// to the FM (a voice and the DAC) and PSG output and the CD audio at the
+// configured rate, before the one saturation.
 class PcmMixTest : public PcmTest {
 protected:
     sound_machine machine;
+    static constexpr s32 DAC_LEVEL = (0xa0 - 0x80) << 6;
     void TearDown() override
     {
         cdda_level = 0;
         PcmTest::TearDown();
     }
-    std::vector<s16> frames(int rate, u32 chips, bool pcm, bool cdda)
+    std::vector<s16> frames(int rate, bool stereo, u32 chips, bool pcm, bool cdda, bool voice = true)
     {
-        machine.start(rate, true, false, chips);
+        machine.start(rate, stereo, false, chips);
         KesuHwFlags |= KHW_MCD;
         KesuOptions |= (pcm ? KOPT_MCD_PCM : 0) | (cdda ? KOPT_MCD_CDDA : 0);
         KesuSoundRerate(0);
@@ -212,7 +219,9 @@ protected:
         fm_voice v;
         v.tl[3] = 20;
         fm_program(0, v);
-        sound_machine::fm(0x28, 0xf0); // key on
+        if (voice) sound_machine::fm(0x28, 0xf0); // key on
+        sound_machine::fm(0x2b, 0x80);            // the DAC in place of channel 6
+        sound_machine::fm(0x2a, 0xa0);
         sound_machine::psg(0x80 | 0x0e);
         sound_machine::psg(0x04);
         sound_machine::psg(0x90 | 4);
@@ -229,35 +238,51 @@ protected:
     }
 };
 
-TEST_F(PcmMixTest, PcmIsMixedWithFmPsgAndCdAudioAtTheConfiguredRate)
+TEST_F(PcmMixTest, PcmIsMixedWithFmPsgAndCdAudioAtTheConfiguredRateInMonoAndStereo)
 {
     for (int rate : {11025, 22050, 44100}) {
-        SCOPED_TRACE(rate);
-        const std::vector<s16> all = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, true, true);
-        const std::vector<s16> chips = frames(rate, KOPT_EMU_FM | KOPT_EMU_PSG, false, false);
-        const std::vector<s16> pcm = frames(rate, 0, true, false);
-        cdda_calls = 0;
-        const std::vector<s16> cdda = frames(rate, 0, false, true);
-        EXPECT_EQ(cdda_calls, 6); // once a frame
-        // Six frames at the rate: rate / 10 samples, give or take the last.
-        EXPECT_NEAR(double(all.size() / 2), rate / 10.0, 1.0);
-        ASSERT_EQ(all.size(), chips.size());
-        ASSERT_EQ(all.size(), pcm.size());
-        ASSERT_EQ(all.size(), cdda.size());
-        int pcm_heard = 0, chips_heard = 0;
-        for (size_t i = 0; i < all.size(); i++) {
-            const s32 sum = std::clamp(s32(chips[i]) + s32(pcm[i]) + s32(cdda[i]), -32768, 32767);
-            ASSERT_EQ(all[i], sum) << i;
-            pcm_heard += pcm[i] != 0;
-            chips_heard += chips[i] != 0;
+        for (bool stereo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << rate << (stereo ? " stereo" : " mono"));
+            const size_t channels = stereo ? 2 : 1;
+            const std::vector<s16> all = frames(rate, stereo, KOPT_EMU_FM | KOPT_EMU_PSG, true, true);
+            const std::vector<s16> chips = frames(rate, stereo, KOPT_EMU_FM | KOPT_EMU_PSG, false, false);
+            const std::vector<s16> pcm = frames(rate, stereo, 0, true, false);
+            cdda_calls = 0;
+            const std::vector<s16> cdda = frames(rate, stereo, 0, false, true);
+            EXPECT_EQ(cdda_calls, 6); // once a frame
+            // The DAC alone reaches every sample from the first frame whose
+            // lines all had it on.
+            const std::vector<s16> dac = frames(rate, stereo, KOPT_EMU_FM, false, false, false);
+            const size_t dac_from = size_t(machine.frame_lengths[0]) * channels;
+            // Six frames at the rate: rate / 10 samples, give or take the last.
+            EXPECT_NEAR(double(all.size() / channels), rate / 10.0, 1.0);
+            ASSERT_EQ(all.size(), chips.size());
+            ASSERT_EQ(all.size(), pcm.size());
+            ASSERT_EQ(all.size(), cdda.size());
+            ASSERT_EQ(all.size(), dac.size());
+            int pcm_heard = 0, chips_heard = 0;
+            for (size_t i = 0; i < all.size(); i++) {
+                const s32 sum = std::clamp(s32(chips[i]) + s32(pcm[i]) + s32(cdda[i]), -32768, 32767);
+                ASSERT_EQ(all[i], sum) << i;
+                if (i >= dac_from) {
+                    ASSERT_EQ(dac[i], DAC_LEVEL) << i;
+                }
+                pcm_heard += pcm[i] != 0;
+                chips_heard += chips[i] != 0;
+            }
+            EXPECT_GT(pcm_heard, int(all.size()) / 2);
+            EXPECT_GT(chips_heard, int(all.size()) / 2);
+            // Pan 0x3c: left gain (0x80 * 12) >> 6 = 24, right (0x80 * 3) >> 6 = 6;
+            // mono takes the louder.
+            EXPECT_EQ(pcm[0], 24 * 64);
+            if (stereo) {
+                EXPECT_EQ(pcm[1], 6 * 64);
+                EXPECT_EQ(cdda[0], 1000);
+                EXPECT_EQ(cdda[1], 500);
+            } else {
+                EXPECT_EQ(cdda[0], 750);
+            }
         }
-        EXPECT_GT(pcm_heard, int(all.size()) / 2);
-        EXPECT_GT(chips_heard, int(all.size()) / 2);
-        // Pan 0x3c: left gain (0x80 * 12) >> 6 = 24, right (0x80 * 3) >> 6 = 6.
-        EXPECT_EQ(pcm[0], 24 * 64);
-        EXPECT_EQ(pcm[1], 6 * 64);
-        EXPECT_EQ(cdda[0], 1000);
-        EXPECT_EQ(cdda[1], 500);
     }
 }
 

@@ -134,20 +134,23 @@ TEST(SoundDriver, DacSilencesChannelSix)
     EXPECT_GT(peak(m.channel(1)), 8000) << "channel 6 comes back";
 }
 
-TEST(SoundDriver, OtherRatesAreTaken22050)
+TEST(SoundDriver, OtherRatesAreTaken22050AndMonoOrStereoIsKept)
 {
     for (int rate : {32000, 48000, 96000, 8000, 0, -1}) {
         for (u32 hw : {0u, KHW_MCD}) {
-            sound_machine m;
-            KesuHwFlags = hw;
-            KesuSoundRate = rate;
-            KesuOptions = KOPT_EMU_FM | KOPT_EMU_PSG;
-            KesuSoundOut = m.block.data();
-            sound_reset();
-            EXPECT_EQ(KesuSoundRate, 22050) << rate;
-            EXPECT_EQ(KesuSoundLen, 367) << rate;
-            EXPECT_EQ(bool(KesuOptions & KOPT_STEREO), hw == KHW_MCD) << "Sega CD sound is stereo";
-            EXPECT_LE(sound_render(0, KesuSoundLen), 368);
+            for (u32 stereo : {0u, KOPT_STEREO}) {
+                sound_machine m;
+                KesuHwFlags = hw;
+                KesuSoundRate = rate;
+                KesuOptions = KOPT_EMU_FM | KOPT_EMU_PSG | stereo;
+                KesuSoundOut = m.block.data();
+                sound_reset();
+                EXPECT_EQ(KesuSoundRate, 22050) << rate;
+                EXPECT_EQ(KesuSoundLen, 367) << rate;
+                EXPECT_EQ(KesuOptions & KOPT_STEREO, stereo) << "Sega CD mode too keeps mono or stereo";
+                EXPECT_EQ(sound_mix_out, stereo ? mix_32_to_16_stereo : mix_32_to_16_mono);
+                EXPECT_LE(sound_render(0, KesuSoundLen), 368);
+            }
         }
     }
     KesuHwFlags = 0;
@@ -341,20 +344,36 @@ TEST(SoundMix, FullChannelsAndPsgClipWithoutWrapping)
     }
 }
 
-TEST(SoundMix, CdAudioEntersAtHalfAmplitude)
+// CD audio enters at half amplitude, at the output rate's share of the
+// 44100 Hz source: as left/right pairs in stereo, as their mean in mono.
+TEST(SoundMix, CdAudioEntersAtHalfAmplitudeAtTheRateInMonoAndStereo)
 {
     std::vector<s16> pcm(64);
-    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = s16((i & 1 ? -1 : 1) * (1000 + s16(i)));
-    struct { void (*mix)(s32 *, const s16 *, int); int stride; } mixers[] = {
-        {cdda_mix_44k, 1}, {cdda_mix_22k, 2}, {cdda_mix_11k, 4}};
-    for (auto &x : mixers) {
-        std::vector<s32> mix(16, 10);
-        x.mix(mix.data(), pcm.data(), 16);
-        for (int j = 0; j < 8; j++) {
-            EXPECT_EQ(mix[size_t(2 * j)], 10 + (pcm[size_t(2 * j * x.stride)] >> 1));
-            EXPECT_EQ(mix[size_t(2 * j + 1)], 10 + (pcm[size_t(2 * j * x.stride + 1)] >> 1));
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = s16((i & 1 ? -3 : 5) * (1000 + s16(i)));
+    struct { int rate, step; } rates[] = {{44100, 1}, {22050, 2}, {11025, 4}};
+    for (const auto &r : rates) {
+        for (bool stereo : {true, false}) {
+            SCOPED_TRACE(testing::Message() << r.rate << (stereo ? " stereo" : " mono"));
+            KesuSoundRate = r.rate;
+            KesuOptions = stereo ? KOPT_STEREO : 0;
+            EXPECT_EQ(cdda_source_step(), r.step);
+            constexpr int FRAMES = 8;
+            std::vector<s32> mix(2 * FRAMES + 1, 10);
+            EXPECT_EQ(cdda_mix(mix.data(), pcm.data(), FRAMES), stereo ? 2 * FRAMES : FRAMES);
+            for (int j = 0; j < FRAMES; j++) {
+                const s32 left = pcm[size_t(2 * j * r.step)], right = pcm[size_t(2 * j * r.step + 1)];
+                if (stereo) {
+                    EXPECT_EQ(mix[size_t(2 * j)], 10 + (left >> 1));
+                    EXPECT_EQ(mix[size_t(2 * j + 1)], 10 + (right >> 1));
+                } else {
+                    EXPECT_EQ(mix[size_t(j)], 10 + ((left + right) >> 2));
+                }
+            }
+            for (size_t k = stereo ? 2 * FRAMES : FRAMES; k < mix.size(); k++) EXPECT_EQ(mix[k], 10) << "past the end";
         }
     }
+    KesuOptions = 0;
+    KesuSoundRate = 22050;
 }
 
 } // namespace
