@@ -358,9 +358,14 @@ u32 s68k_poll_detect(u32 reg, u32 value)
 
 void s68k_poll_wake(u32 reg)
 {
-    if ((s68k_poll.reg_stamp & 0xfe) != (reg & 0xfe) || s68k_poll.count < 17) return;
+    if ((s68k_poll.reg_stamp & 0xfe) != (reg & 0xfe)) return;
+    // A sub CPU still counting its reads starts counting afresh: the read
+    // that sees the new value is no repeat, and stopping it there would
+    // leave it waiting for a write that waits for its answer.
+    const bool stopped_polling = s68k_poll.count >= 17;
     s68k_poll.reg_stamp = 0;
-    m68k_sub.exec_flags &= u16(~M68K_FLAG_STOPPED);
+    s68k_poll.count = 0;
+    if (stopped_polling) m68k_sub.exec_flags &= u16(~M68K_FLAG_STOPPED);
 }
 
 // ---------------------------------------------------------------------------

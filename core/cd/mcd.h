@@ -235,7 +235,8 @@ int s68k_irq_raise(int level);
 int s68k_irq_ack(int level);
 u32 s68k_poll_detect(u32 reg, u32 value);
 // A main-CPU write of gate-array register reg wakes a sub CPU that the
-// detector stopped while polling that register (index & 0xfe).
+// detector stopped while polling that register (index & 0xfe), and starts
+// the count of one still polling it afresh.
 void s68k_poll_wake(u32 reg);
 
 // ---------------------------------------------------------------------------

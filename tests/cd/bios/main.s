@@ -225,16 +225,14 @@ busy:
 
 | ---------------------------------------------------------------------------
 | command: d0 = code. Sends it with the next sequence number and waits for
-| the acknowledgement, writing the command word again until it comes: the
-| sub CPU's polling detector may stop it on the very read that saw the word
-| change, and only a write wakes it then.
+| the acknowledgement.
 command:
         addq.w  #1, SEQUENCE
         move.w  SEQUENCE, %d1
         lsl.w   #8, %d1
         move.b  %d0, %d1
-1:      move.w  %d1, GA_CMD
-        cmp.w   GA_STAT, %d1
+        move.w  %d1, GA_CMD
+1:      cmp.w   GA_STAT, %d1
         bne.s   1b
         rts
 

@@ -282,6 +282,26 @@ TEST_F(poll, a_main_cpu_write_of_the_polled_register_wakes_the_sub_cpu)
     }
 }
 
+// The main CPU's write lands while the sub CPU is still counting: the read
+// that sees the new value must not be the one that stops it, or nothing
+// would wake it (the main CPU waits for its answer).
+TEST_F(poll, a_main_cpu_write_before_the_stop_starts_the_count_afresh)
+{
+    for (int i = 0; i < 16; i++) read_after(10, 0xff8010);
+    ASSERT_FALSE(stopped());
+    mcd_write16(0xa12010, 0x0101);
+    EXPECT_EQ(s68k_poll.count, 0u);
+    EXPECT_EQ(read_after(10, 0xff8010), 0x0101u);
+    EXPECT_FALSE(stopped());
+    EXPECT_EQ(reads_until_stopped(10, 0xff8010), 17); // an idle loop still stops
+    // A write of another register leaves the count alone.
+    m68k_sub.exec_flags = 0;
+    s68k_poll = {};
+    for (int i = 0; i < 16; i++) read_after(10, 0xff8010);
+    mcd_write16(0xa12012, 0x0202);
+    EXPECT_EQ(s68k_poll.count, 15u);
+}
+
 TEST_F(poll, the_2m_hand_over_wakes_a_sub_cpu_polling_the_memory_mode)
 {
     ASSERT_EQ(reads_until_stopped(10, 0xff8003, 8), 18);
