@@ -1,5 +1,5 @@
 // The controller: live input in windowed mode, the pad script, and the
-// script's timed actions (screenshots, exit requests).
+// script's timed actions (screenshots, exit requests) and waits for frames.
 
 #include <pthread.h>
 #include <strings.h>
@@ -19,16 +19,33 @@
 namespace plat {
 namespace {
 
+// Every line of a script has a time on the script's clock and a gate, the
+// number of waits before it in the script: it takes effect once its time
+// has come and those waits are over.
 struct Action {
-    u64 at;            // stand-in time, microseconds
+    u64 at;            // script time, microseconds
+    size_t gate;
     std::string shot;  // empty: an exit request
+};
+
+// A "frames" line: the script's clock stands still at `at` until `frames`
+// frames have been shown since the line before it took effect (`after`).
+struct Wait {
+    u64 at, after;
+    u32 frames;
+    bool counting = false;
+    u32 base = 0;  // frames shown when the line before took effect
 };
 
 struct Script {
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // the script may be set from any thread
     u64 start = 0;
+    u64 waited = 0;  // stand-in time spent in waits, taken off the script's clock
     std::vector<PlatPadStep> steps;
-    std::vector<Action> actions;  // in time order; done ones removed
+    std::vector<size_t> step_gates;  // the gate of each step
+    std::vector<Action> actions;     // in time order; done ones removed
+    std::vector<Wait> waits;
+    size_t waits_over = 0;
     int mode = PLAT_CTRL_MODE_DIGITAL;
 };
 
@@ -109,15 +126,59 @@ struct Locked {
     ~Locked() { pthread_mutex_unlock(&g_script.lock); }
 };
 
+// Replaces the script (lock held); times from now.
+void script_set_locked(std::vector<PlatPadStep> steps, std::vector<size_t> step_gates, std::vector<Action> actions,
+                       std::vector<Wait> waits)
+{
+    Script &s = g_script;
+    s.start = now_us();
+    s.waited = 0;
+    s.steps = std::move(steps);
+    s.step_gates = std::move(step_gates);
+    s.step_gates.resize(s.steps.size(), 0);
+    s.actions = std::move(actions);
+    s.waits = std::move(waits);
+    s.waits_over = 0;
+}
+
+// The script's clock now (lock held): the stand-in's time since the script
+// was set, less the time spent in waits. Each call is a moment at which the
+// script's lines take effect, so the frames a wait counts start from the
+// first call after the line before it.
+u64 script_time_locked()
+{
+    Script &s = g_script;
+    u64 t = now_us() - s.start - s.waited;
+    while (s.waits_over < s.waits.size()) {
+        Wait &w = s.waits[s.waits_over];
+        if (t < w.after)
+            break;
+        u32 shown = plat_headless_frames_shown();
+        if (!w.counting) {
+            w.counting = true;
+            w.base = shown;
+        }
+        if (t < w.at)
+            break;
+        if (shown - w.base < w.frames)
+            return w.at;
+        s.waited += t - w.at;
+        t = w.at;
+        s.waits_over++;
+    }
+    return t;
+}
+
 // The buttons and nub the script holds now (0 and centre without a script).
 u32 script_state(u8 *nub_x, u8 *nub_y)
 {
     Locked guard;
     *nub_x = *nub_y = 128;
-    u64 elapsed_ms = (now_us() - g_script.start) / 1000;
+    u64 elapsed_ms = script_time_locked() / 1000;
     u32 buttons = 0;
-    for (const PlatPadStep &step : g_script.steps) {
-        if (step.time_ms > elapsed_ms)
+    for (size_t i = 0; i < g_script.steps.size(); i++) {
+        const PlatPadStep &step = g_script.steps[i];
+        if (step.time_ms > elapsed_ms || g_script.step_gates[i] > g_script.waits_over)
             break;
         buttons = step.buttons;
         *nub_x = step.nub_x;
@@ -152,9 +213,7 @@ void sample(PlatPadData *data)
 void script_reset(void)
 {
     Locked guard;
-    g_script.start = now_us();
-    g_script.steps.clear();
-    g_script.actions.clear();
+    script_set_locked({}, {}, {}, {});
     g_script.mode = PLAT_CTRL_MODE_DIGITAL;
 }
 
@@ -166,7 +225,9 @@ int script_load_file(const char *path)
         return -1;
     }
     std::vector<PlatPadStep> steps;
+    std::vector<size_t> step_gates;
     std::vector<Action> actions;
+    std::vector<Wait> waits;
     char line[512];
     int number = 0;
     bool ok = true;
@@ -177,15 +238,21 @@ int script_load_file(const char *path)
         if (w.empty())
             continue;
         u32 time_ms = 0;
+        const u32 before = last;  // the line before's time (0 for the first line)
         ok = w.size() >= 2 && parse_number(w[0], time_ms) && time_ms >= last;
         last = time_ms;
+        const u64 at = (u64)time_ms * 1000;
         if (ok && strcasecmp(w[1].c_str(), "exit") == 0) {
             ok = w.size() == 2;
-            actions.push_back(Action{(u64)time_ms * 1000, ""});
+            actions.push_back(Action{at, waits.size(), ""});
         } else if (ok && strcasecmp(w[1].c_str(), "shot") == 0) {
             ok = w.size() == 3;
             if (ok)
-                actions.push_back(Action{(u64)time_ms * 1000, w[2]});
+                actions.push_back(Action{at, waits.size(), w[2]});
+        } else if (ok && strcasecmp(w[1].c_str(), "frames") == 0) {
+            u32 frames = 0;
+            ok = w.size() == 3 && parse_number(w[2], frames);
+            waits.push_back(Wait{at, (u64)before * 1000, frames});
         } else if (ok) {
             PlatPadStep step{time_ms, 0};
             u32 x = 128, y = 128;
@@ -195,6 +262,7 @@ int script_load_file(const char *path)
             step.nub_x = (u8)x;
             step.nub_y = (u8)y;
             steps.push_back(step);
+            step_gates.push_back(waits.size());
         }
     }
     std::fclose(f);
@@ -203,11 +271,7 @@ int script_load_file(const char *path)
         return -1;
     }
     Locked guard;
-    g_script.start = now_us();
-    g_script.steps = std::move(steps);
-    for (Action &a : actions)
-        a.at += g_script.start;
-    g_script.actions = std::move(actions);
+    script_set_locked(std::move(steps), std::move(step_gates), std::move(actions), std::move(waits));
     return 0;
 }
 
@@ -217,7 +281,9 @@ void script_run_due(void)
         Action due;
         {
             Locked guard;
-            if (g_script.actions.empty() || g_script.actions.front().at > now_us())
+            const u64 t = script_time_locked();
+            if (g_script.actions.empty() || g_script.actions.front().at > t ||
+                g_script.actions.front().gate > g_script.waits_over)
                 return;
             due = g_script.actions.front();
             g_script.actions.erase(g_script.actions.begin());
@@ -267,9 +333,7 @@ int plat_ctrl_peek(PlatPadData *data)
 void plat_headless_pad_script(const PlatPadStep *steps, int count)
 {
     Locked guard;
-    g_script.start = now_us();
-    g_script.steps.assign(steps, steps + (count > 0 ? count : 0));
-    g_script.actions.clear();
+    script_set_locked(std::vector<PlatPadStep>(steps, steps + (count > 0 ? count : 0)), {}, {}, {});
 }
 
 int plat_headless_pad_script_file(const char *path)

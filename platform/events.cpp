@@ -30,8 +30,10 @@ constexpr int POWER_SLOTS = 16;
 struct Events {
     int notify = 0;  // the layer's semaphore the callback thread waits on
     sem_t from_signal;
+    // Registered from any thread, read by the callback thread (and the
+    // callback by the signal handler): the argument is stored first.
     std::atomic<PlatExitCallback> exit_callback{nullptr};
-    void *exit_arg = nullptr;
+    std::atomic<void *> exit_arg{nullptr};
     std::atomic<int> pending_exits{0};
 
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // guards what follows
@@ -51,19 +53,23 @@ struct Events {
 };
 
 // Made once and never destroyed: the handler and the callback thread may
-// run while the program exits.
-Events *g_events = nullptr;
+// run while the program exits. The handler and the watcher read the
+// pointer; everyone else goes through ev().
+std::atomic<Events *> g_events{nullptr};
 
 Events &ev()
 {
-    if (!g_events)
-        g_events = new Events;
-    return *g_events;
+    static Events *events = [] {
+        Events *made = new Events;
+        g_events.store(made);
+        return made;
+    }();
+    return *events;
 }
 
 void on_exit_signal(int sig)
 {
-    Events *e = g_events;
+    Events *e = g_events.load();
     if (!e || !e->exit_callback.load()) {
         signal(sig, SIG_DFL);
         raise(sig);
@@ -75,7 +81,7 @@ void on_exit_signal(int sig)
 
 void *signal_watcher(void *)
 {
-    Events &e = *g_events;
+    Events &e = *g_events.load();
     for (;;) {
         while (sem_wait(&e.from_signal) != 0) {
         }
@@ -90,7 +96,7 @@ void dispatch()
         PlatExitCallback callback = e.exit_callback.load();
         if (!callback)
             plat_exit_game();
-        callback(++e.exit_count, e.exit_arg);
+        callback(++e.exit_count, e.exit_arg.load());
     }
     std::vector<u32> power;
     PlatPowerCallback callbacks[POWER_SLOTS];
@@ -164,7 +170,7 @@ using namespace plat;
 int plat_exit_callback_register(PlatExitCallback callback, void *arg)
 {
     Events &e = ev();
-    e.exit_arg = arg;
+    e.exit_arg.store(arg);
     e.exit_callback.store(callback);
     return 0;
 }

@@ -7,11 +7,23 @@
 //                                      buttons are held (and the nub is there)
 //   <ms> shot <file.png>               saves a screenshot (plat_screenshot)
 //   <ms> exit                          an exit request, as closing the window
+//   <ms> frames <n>                    the script waits at <ms> until the
+//                                      program has shown <n> frames since the
+//                                      line before took effect (since the
+//                                      start, for a first line)
 // <buttons> is "-" for none, or names joined by '+': SELECT START UP RIGHT
 // DOWN LEFT L R TRIANGLE CIRCLE CROSS SQUARE HOME HOLD NOTE, or a number
 // (0x... for hex). Times count from the start of the script on the
-// stand-in's clock; steps come in rising order. Shots and exits happen at
-// the first call of this layer on the main thread at or after their time.
+// stand-in's clock, less the time spent waiting in "frames" lines, so the
+// lines after a wait keep their distances to it; lines come in rising
+// order, and one at the time of a wait comes after it. Shots and exits
+// happen at the first call of this layer on the main thread at or after
+// their time; a line takes effect at the first pad read or main-thread call
+// of this layer at or after its time, and a frame is a framebuffer switch
+// (plat_display_set_frame_buf). So "<t> DOWN", "<t+100> frames 1",
+// "<t+100> -" holds DOWN at least 100 ms and until a frame has been shown
+// since DOWN took effect: long enough for a menu, which draws only after it
+// has read the pad, however busy the host is.
 
 #include "core/types.h"
 

@@ -66,9 +66,9 @@ struct Kernel {
     int next_thread_id = 1;
     int next_sema_id = 1;
     int running = 0;  // counted threads not waiting in this layer
-    ThreadRec *main_thread = nullptr;
 
     // Read by any thread without the lock.
+    std::atomic<ThreadRec *> main_thread{nullptr};
     std::atomic<bool> virtual_clock{false};
     std::atomic<u64> virtual_now{0};
     std::atomic<u64> real_offset{0};  // time base plus forward moves, real clock

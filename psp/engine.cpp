@@ -76,7 +76,7 @@ void emu_Init(void)
     for (const char *dir : {"mds", "srm", "brm", "cfg"}) plat_io_mkdir(dir, 0777);
 
     sound_sem = plat_sema_create("sndsem", 0, 1);
-    if (sound_sem < 0) log_printf("sceKernelCreateSema() failed: %i\n", sound_sem);
+    if (sound_sem < 0) log_printf("sceKernelCreateSema() failed: %i\n", sound_sem.load());
 
     samples_block = 2940;
     samples_made = samples_done = 0;

@@ -64,7 +64,8 @@ void free_nodes(log_node *n)
 
 }  // namespace
 
-int main_thread_id;
+// Set by psp_init, read by every thread that logs.
+std::atomic<int> main_thread_id;
 
 void log_printf(const char *fmt, ...)
 {

@@ -17,7 +17,7 @@ const char *psp_boot_rom;
 int fb_index;
 u16 *back_fb;
 
-extern int main_thread_id;  // psp/log.cpp
+extern std::atomic<int> main_thread_id;  // psp/log.cpp
 
 u16 *psp_fb(int index)
 {
@@ -42,7 +42,7 @@ void psp_init(void)
 
     main_thread_id = plat_thread_self();
     log_printf("running on %08x kernel\n", plat_kernel_version());
-    log_printf("entered psp_init, threadId %08x, priority %i\n", main_thread_id, plat_thread_priority());
+    log_printf("entered psp_init, threadId %08x, priority %i\n", main_thread_id.load(), plat_thread_priority());
 
     int id = plat_thread_create("update_thread", callback_thread, 17, 4000);
     if (id >= 0) plat_thread_start(id, 0, nullptr);

@@ -14,13 +14,13 @@
 #include "psp/psp.h"
 
 alignas(4) s16 snd_ring[SND_RING_VALUES];
-s16 *snd_ring_end = snd_ring;
+std::atomic<s16 *> snd_ring_end{snd_ring};
 std::atomic<s16 *> snd_play_ptr{snd_ring};
-int samples_block;
+std::atomic<int> samples_block;
 std::atomic<int> samples_made;
 std::atomic<int> samples_done;
 std::atomic<int> sound_thread_exit;
-int sound_sem = -1;
+std::atomic<int> sound_sem{-1};
 
 static bool stereo_out() { return KesuOptions & KOPT_STEREO; }
 
@@ -33,22 +33,23 @@ int sound_block_values(int rate, int pal)
 int sound_start(void)
 {
     const int stereo = stereo_out() ? 1 : 0;
-    samples_block = sound_block_values(KesuSoundRate, Kesu.m.pal);
-    snd_ring_end = snd_ring + 8 * samples_block;
+    const int block = sound_block_values(KesuSoundRate, Kesu.m.pal);
+    samples_block = block;
+    snd_ring_end = snd_ring + 8 * block;
     log_printf("starting audio: %i, len: %i, stereo: %i, pal: %i, block samples: %i\n", KesuSoundRate,
-               KesuSoundLen, stereo, Kesu.m.pal, samples_block);
+               KesuSoundLen, stereo, Kesu.m.pal, block);
     // The channel gets the channel count the sound really has: mono values
     // handed to a two-channel output would play at twice the speed.
     const int channels = stereo ? 2 : 1;
-    int ret = plat_audio_open(samples_block / channels, KesuSoundRate, channels);
+    int ret = plat_audio_open(block / channels, KesuSoundRate, channels);
     if (ret < 0) return ret;
 
     KesuWriteSound = sound_frame_done;
     std::memset(snd_ring, 0, sizeof snd_ring);
     // The last block, silent, is the first thing played.
-    snd_play_ptr = snd_ring_end - samples_block;
+    snd_play_ptr = snd_ring + 7 * block;
     samples_done = 0;
-    samples_made = samples_block;
+    samples_made = block;
     KesuSoundOut = snd_ring;
     return 0;
 }
@@ -73,20 +74,22 @@ void sound_stop(void)
 void sound_frame_done(int samples)
 {
     const int values = stereo_out() ? samples * 2 : samples;
+    s16 *const end = snd_ring_end;
     KesuSoundOut += values;
-    if (KesuSoundOut > snd_ring_end) log_printf("snd oflow %i!\n", (int)(KesuSoundOut - snd_ring_end));
+    if (KesuSoundOut > end) log_printf("snd oflow %i!\n", (int)(KesuSoundOut - end));
     // What lies past the ring's end went into its spare room and is not
     // played.
-    if (KesuSoundOut >= snd_ring_end) KesuSoundOut = snd_ring;
+    if (KesuSoundOut >= end) KesuSoundOut = snd_ring;
     samples_made += values;
     // A signal while "sndsem" is already up is lost and harmless: the
     // thread tests the counters whenever it wakes.
     if (samples_made - samples_done > 2 * samples_block) plat_sema_signal(sound_sem, 1);
 }
 
-static void advance_play_ptr(void)
+// The next block after the one at snd_play_ptr, wrapping at the ring's end.
+static void advance_play_ptr(int block)
 {
-    s16 *p = snd_play_ptr + samples_block;
+    s16 *p = snd_play_ptr + block;
     snd_play_ptr = p >= snd_ring_end ? snd_ring : p;
 }
 
@@ -98,7 +101,10 @@ int sound_thread(u32, void *)
             log_printf("sthr: exit\n");
             return 0;
         }
-        if (samples_made - samples_done < samples_block) {
+        // One block length for the whole pass, even if a new sound run
+        // sets another meanwhile.
+        const int block = samples_block;
+        if (samples_made - samples_done < block) {
             while (samples_made - samples_done <= 2 * samples_block && !sound_thread_exit) {
                 int ret = plat_sema_wait(sound_sem, 1);
                 if (ret < 0) {
@@ -114,12 +120,12 @@ int sound_thread(u32, void *)
         if (ret < 0)
             log_printf("sthr: sceAudio_E0727056: %08x; pos %i/%i\n", (u32)ret, samples_done.load(),
                        samples_made.load());
-        samples_done += samples_block;
-        advance_play_ptr();
+        samples_done += block;
+        advance_play_ptr(block);
         // A backlog of three blocks is cut by one, keeping the delay bounded.
-        if (samples_made - samples_done >= 3 * samples_block) {
-            samples_done += samples_block;
-            advance_play_ptr();
+        if (samples_made - samples_done >= 3 * block) {
+            samples_done += block;
+            advance_play_ptr(block);
         }
     }
 }

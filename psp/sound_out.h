@@ -12,18 +12,22 @@
 // more, so that a frame written just before the ring's end stays inside.
 constexpr int SND_RING_VALUES = 29988;
 
+// The main thread writes the ring's contents, KesuSoundOut and
+// samples_made, and sets the block length and the ring's end when a sound
+// run starts; the sound thread writes snd_play_ptr and samples_done. Every
+// value the two threads share is atomic.
 extern s16 snd_ring[SND_RING_VALUES];
-extern s16 *snd_ring_end;              // just past the eight blocks
+extern std::atomic<s16 *> snd_ring_end;  // just past the eight blocks
 extern std::atomic<s16 *> snd_play_ptr;  // next block to play (sound thread)
 
 // Values per block: two frames of stereo sound at 22050 and 44100 Hz.
-extern int samples_block;
+extern std::atomic<int> samples_block;
 // Values made since sound start (main thread) and handed to the audio
 // output (sound thread); their difference is the amount queued.
 extern std::atomic<int> samples_made;
 extern std::atomic<int> samples_done;
 extern std::atomic<int> sound_thread_exit;
-extern int sound_sem;  // "sndsem": wakes the sound thread
+extern std::atomic<int> sound_sem;  // "sndsem": wakes the sound thread
 
 // 3528 at 50 Hz, 2940 at 60 Hz, halved below 22051 Hz.
 int sound_block_values(int rate, int pal);

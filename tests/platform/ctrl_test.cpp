@@ -110,9 +110,51 @@ TEST_F(Ctrl, ScriptFileDrivesButtonsShotsAndExit)
     EXPECT_EQ(exits, 1);
 
     // Wrong lines are refused whole.
-    for (const char *bad : {"10 JUMP\n", "10 cross 300 0\n", "20 up\n10 down\n", "x up\n", "5 shot\n"}) {
+    for (const char *bad : {"10 JUMP\n", "10 cross 300 0\n", "20 up\n10 down\n", "x up\n", "5 shot\n", "5 frames\n",
+                            "5 frames x\n", "5 frames 2 3\n"}) {
         std::ofstream(dir + "/bad.txt") << bad;
         EXPECT_EQ(plat_headless_pad_script_file((dir + "/bad.txt").c_str()), -1) << bad;
     }
     EXPECT_EQ(plat_headless_pad_script_file((dir + "/missing.txt").c_str()), -1);
+}
+
+// A "frames" line holds the script until that many frames were shown since
+// the line before took effect, however long that takes; the lines after it
+// keep their distances to it.
+TEST_F(Ctrl, FramesLineWaitsForFramesShownSinceTheLineBefore)
+{
+    std::string dir = fresh_dir("frames");
+    std::string shot = dir + "/after.png";
+    {
+        std::ofstream f(dir + "/pad.txt");
+        f << "0    cross\n"
+             "50   frames 3\n"
+             "50   -\n"
+             "80   shot " << shot << "\n"
+             "100  start\n";
+    }
+    ASSERT_EQ(plat_headless_pad_script_file((dir + "/pad.txt").c_str()), 0);
+    u16 *fb = reinterpret_cast<u16 *>(plat_vram());
+    auto show_frame = [&] { ASSERT_EQ(plat_display_set_frame_buf(fb, 512, PLAT_PSM_5650, PLAT_DISPLAY_SET_NEXTFRAME), 0); };
+    PlatPadData pad;
+    plat_delay_us(10000);
+    show_frame();  // counts: it comes after the cross took effect
+    plat_delay_us(990000);
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_CROSS) << "a second on, still waiting at 50 ms";
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    show_frame();
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_CROSS);
+    show_frame();  // the third: the script goes on from 50 ms
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, 0u);
+    plat_delay_us(30000);
+    EXPECT_TRUE(std::filesystem::exists(shot)) << "80 ms on the script's clock";
+    plat_delay_us(19000);
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, 0u);
+    plat_delay_us(1000);
+    plat_ctrl_peek(&pad);
+    EXPECT_EQ(pad.buttons, PLAT_BTN_START);
 }

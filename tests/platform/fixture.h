@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ void run_on_thread(F body, int stack_size = 0x4000)
     ASSERT_EQ(plat_thread_start(id, sizeof p, &p), 0);
     ASSERT_EQ(plat_sema_wait(job.done, 1), 0);
     plat_sema_delete(job.done);
+}
+
+// Waits until done() holds, testing it every millisecond of the stand-in's
+// clock (a virtual clock moves on meanwhile): whether it came true within
+// `limit` of real time, a limit only a real failure reaches, however busy
+// the host is.
+template <class P>
+bool wait_for(P done, std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        plat_delay_us(1000);
+    }
+    return true;
 }
 
 // An RGB picture read back from a PNG file (empty when it cannot be read).

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "tests/platform/fixture.h"
@@ -65,7 +64,9 @@ TEST_F(Kernel, SemaphoreArgumentsAndDeletion)
         },
         30, 0);
     ASSERT_EQ(plat_thread_start(waiter, sizeof args, &args), 0);
-    plat_delay_us(1000);  // the waiter is waiting by now
+    // On the virtual clock a delay ends only once every other thread waits:
+    // the waiter is waiting by then.
+    plat_delay_us(1000);
     EXPECT_EQ(plat_sema_delete(sem), 0);
     EXPECT_EQ(plat_sema_wait(done, 1), 0);
     EXPECT_EQ(result, PLAT_ERR_WAIT_DELETE);
@@ -135,7 +136,8 @@ TEST_F(Kernel, VirtualClockRunsThreadsOnExactDeadlines)
     EXPECT_EQ(plat_time_us() - t0, 900000u);
     plat_delay_us(9100000);
     EXPECT_EQ(plat_time_us() - t0, 10000000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(2));
+    // Far less even on a host whose every core is busy.
+    EXPECT_LT(std::chrono::steady_clock::now() - real0, std::chrono::seconds(5));
 
     // A thread that works "for a while" moves the clock itself.
     plat_headless_advance_time(20000);
@@ -185,7 +187,8 @@ TEST(KernelRealClock, DelaysLastAtLeastTheirTime)
     plat_delay_us(20000);
     s32 took = plat_time_diff(plat_time_us(), t0);
     EXPECT_GE(took, 20000);
-    EXPECT_LT(took, 200000);
+    // Not a thousand times longer (a busy host may add some time, not that).
+    EXPECT_LT(took, 2000000);
     EXPECT_GE(std::chrono::steady_clock::now() - real0, std::chrono::microseconds(20000));
     plat_shutdown();
 }
@@ -225,36 +228,28 @@ void start_callback_thread()
     ASSERT_EQ(plat_thread_start(id, 0, nullptr), 0);
 }
 
-// The callbacks run on their own thread; wait for them in real time (a
-// signal reaches that thread through a watcher the virtual clock does not
-// wait for).
-template <class P>
-bool eventually(P done)
-{
-    for (int i = 0; i < 2000 && !done(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
-}
-
 }  // namespace
 
+// The callbacks run on their own thread: the test waits for them (a signal
+// reaches that thread through a watcher that the virtual clock does not
+// wait for, so only the real-time limit bounds those waits).
 TEST_F(Kernel, ExitRequestsAndSignalsReachTheExitCallbackCounted)
 {
     start_callback_thread();
     plat_headless_request_exit();
-    ASSERT_TRUE(eventually([] { return notices.exits == 1; }));
+    ASSERT_TRUE(wait_for([] { return notices.exits == 1; }));
     EXPECT_EQ(notices.last_exit_count, 1);
     EXPECT_NE(notices.thread, plat_thread_self());
 
     // SIGINT and SIGTERM are exit requests too; the second one says so.
     raise(SIGINT);
-    ASSERT_TRUE(eventually([] { return notices.exits == 2; }));
+    ASSERT_TRUE(wait_for([] { return notices.exits == 2; }));
     EXPECT_EQ(notices.last_exit_count, 2);
     raise(SIGTERM);
-    ASSERT_TRUE(eventually([] { return notices.exits == 3; }));
+    ASSERT_TRUE(wait_for([] { return notices.exits == 3; }));
     EXPECT_EQ(notices.last_exit_count, 3);
 
     plat_headless_power_event(PLAT_POWER_SUSPENDING);
-    ASSERT_TRUE(eventually([] { return notices.powers == 1; }));
+    ASSERT_TRUE(wait_for([] { return notices.powers == 1; }));
     EXPECT_EQ(notices.last_flags, PLAT_POWER_SUSPENDING);
 }

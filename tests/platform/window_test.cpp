@@ -59,14 +59,12 @@ TEST(Window, ShowsTheScreenScaledAndTurnsACloseIntoAnExitRequest)
     ASSERT_NE(window, nullptr);
     SDL_SetWindowSize(window, 1100, 600);
     PlatPadData pad;
-    for (int i = 0; i < 100; i++) {
+    ASSERT_TRUE(wait_for([&] {
         plat_ctrl_peek(&pad);  // handles the window's events
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(SDL_GetRenderer(window), &w, &h);
-        if (w == 1100 && h == 600)
-            break;
-        SDL_Delay(10);
-    }
+        return w == 1100 && h == 600;
+    }));
     EXPECT_EQ(pad.buttons, 0u);
     ASSERT_EQ(plat_screenshot("window_resized_screenshot.png"), 0);
     pic = read_png("window_resized_screenshot.png");
@@ -87,10 +85,10 @@ TEST(Window, ShowsTheScreenScaledAndTurnsACloseIntoAnExitRequest)
         SDL_Event quit = {};
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);
-        for (int i = 0; i < 200 && g_exits != close; i++) {
+        EXPECT_TRUE(wait_for([&] {
             plat_ctrl_peek(&pad);
-            plat_delay_us(5000);
-        }
+            return g_exits >= close;
+        }));
         EXPECT_EQ(g_exits, close);
     }
     plat_shutdown();

@@ -31,8 +31,11 @@ std::string prepare_ms(const std::string &name)
 }
 
 // The child's part: the stand-in started as the program's main starts it,
-// then the engine.
-[[noreturn]] void run_engine(const std::string &dir, const std::string &script, const char *boot_rom)
+// then, with `events`, a thread of the stand-in that runs it beside the
+// engine (made once the stand-in runs, so that its waits are on the
+// stand-in's clock), then the engine.
+[[noreturn]] void run_engine(const std::string &dir, const std::string &script, const char *boot_rom,
+                             int (*events)(u32, void *) = nullptr)
 {
     PlatOptions o;
     o.headless = true;
@@ -43,16 +46,30 @@ std::string prepare_ms(const std::string &name)
         o.pad_script = script_path.c_str();
     }
     if (plat_startup_with(o) != 0) std::exit(3);
+    // No state until engine_main sets its first (KGS_Menu), so that the
+    // events thread can tell when the engine's loop runs.
+    engine_state = 0;
+    if (events) plat_thread_start(plat_thread_create("test events", events, 30, 0), 0, nullptr);
     psp_boot_rom = boot_rom;
     engine_main();
     std::exit(4);
 }
 
-// Runs `body` on a new thread of the stand-in (started in the child).
-void on_thread(int (*body)(u32, void *))
+// For the events thread: waits for a state of the engine, and ends the
+// child with `code` if it never comes.
+template <class P>
+void await(P done, int code)
 {
-    const int id = plat_thread_create("test events", body, 30, 0);
-    plat_thread_start(id, 0, nullptr);
+    if (!wait_for(done)) std::_Exit(code);
+}
+
+// The game's loop runs (with its sound, on by default): the audio output
+// is open.
+bool game_sound_open(void)
+{
+    PlatAudioStats stats;
+    plat_headless_audio_stats(&stats);
+    return stats.open;
 }
 
 class Engine : public ::testing::Test {
@@ -71,9 +88,11 @@ TEST_F(Engine, ExitRequestQuitsNormallyAndWritesOnlyTheLastRomPath)
     write_file(dir + "/" + CONFIG_FILE_NAME, &saved, sizeof saved);
     const std::string rom = dir + "/idle.bin";
 
-    // TRIANGLE switches the renderer (an option change in memory only);
-    // then the window is closed.
-    EXPECT_EXIT(run_engine(dir, "500 TRIANGLE\n700 -\n1500 exit\n", rom.c_str()), ::testing::ExitedWithCode(0), "");
+    // Once the game has drawn frames, TRIANGLE switches the renderer (an
+    // option change in memory only) and is held until the game has drawn
+    // frames with it; then the window is closed.
+    EXPECT_EXIT(run_engine(dir, "0 frames 30\n0 TRIANGLE\n200 frames 5\n200 -\n1000 exit\n", rom.c_str()),
+                ::testing::ExitedWithCode(0), "");
 
     const std::string log = read_file(dir + "/log.txt");
     EXPECT_EQ(log.rfind("\nMorvalune v", 0), 0u) << log;
@@ -96,7 +115,7 @@ TEST_F(Engine, WithoutAConfigurationFileTheWholeRecordIsWritten)
 {
     const std::string dir = prepare_ms("no-config");
     const std::string rom = dir + "/idle.bin";
-    EXPECT_EXIT(run_engine(dir, "1000 exit\n", rom.c_str()), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(run_engine(dir, "0 frames 30\n0 exit\n", rom.c_str()), ::testing::ExitedWithCode(0), "");
     const std::string file = read_file(dir + "/" + CONFIG_FILE_NAME);
     ASSERT_EQ(file.size(), sizeof(emu_config));
     EXPECT_STREQ(reinterpret_cast<const emu_config *>(file.data())->last_rom_file, rom.c_str());
@@ -113,8 +132,7 @@ TEST_F(Engine, SecondExitRequestLeavesAtOnce)
         psp_init();  // registers the callbacks
         engine_state = KGS_Running;
         plat_headless_request_exit();
-        psp_msleep(10);
-        if (engine_state != KGS_Quit) std::exit(5);
+        if (!wait_for([] { return engine_state == KGS_Quit; })) std::exit(5);
         // The main thread is busy and does not look at the state; the
         // second request ends the program from the callback thread.
         plat_headless_request_exit();
@@ -128,12 +146,15 @@ TEST_F(Engine, UnknownStateIsLoggedAndShutsDownInOrder)
 {
     const std::string dir = prepare_ms("unknown-state");
     auto child = [&] {
-        on_thread([](u32, void *) {
-            psp_msleep(200);
+        run_engine(dir, "", nullptr, [](u32, void *) {
+            await([] { return engine_state == KGS_Menu; }, 6);
+            // On the virtual clock this ends only once the main thread
+            // waits too: in the root menu, which leaves when the state
+            // changes.
+            psp_msleep(1);
             engine_state = 4;
             return 0;
         });
-        run_engine(dir, "", nullptr);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     const std::string log = read_file(dir + "/log.txt");
@@ -146,17 +167,18 @@ TEST_F(Engine, SuspendDuringAGameAndResumeRunsItAgainAfterFileIo)
     const std::string dir = prepare_ms("suspend");
     const std::string rom = dir + "/idle.bin";
     auto child = [&] {
-        on_thread([](u32, void *) {
-            psp_msleep(1000);
+        run_engine(dir, "", rom.c_str(), [](u32, void *) {
+            await([] { return engine_state == KGS_Running && game_sound_open(); }, 6);
             plat_headless_power_event(PLAT_POWER_SUSPENDING);
-            psp_msleep(500);
+            // The loop has left (and stopped the sound) for the suspend.
+            await([] { return engine_state == KGS_Suspending && !game_sound_open(); }, 7);
             plat_headless_io_not_ready(2);
             plat_headless_power_event(PLAT_POWER_RESUME_COMPLETE);
-            psp_msleep(1000);
+            // Running again after the wait for file I/O.
+            await([] { return resume_pending == 0 && game_sound_open(); }, 8);
             plat_headless_request_exit();
             return 0;
         });
-        run_engine(dir, "", rom.c_str());
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
     const std::string log = read_file(dir + "/log.txt");

@@ -26,18 +26,25 @@ extern char **environ;
 namespace {
 
 // A pad script written step by step: presses `hold` ms long, `every` ms
-// apart (short of the 300 ms after which a held button repeats).
+// apart (short of the 300 ms after which a held button repeats). With
+// `until_shown`, a press also lasts until a frame has been shown since it
+// began: a menu draws only once it has read the pad.
 struct pad_script {
     u32 hold = 100, every = 400;
+    bool until_shown = false;
     std::string text;
     u32 t = 800;
     void press(const char *buttons, int times = 1)
     {
         for (int i = 0; i < times; i++) {
-            text += std::to_string(t) + " " + buttons + "\n" + std::to_string(t + hold) + " -\n";
+            text += std::to_string(t) + " " + buttons + "\n";
+            if (until_shown) text += std::to_string(t + hold) + " frames 1\n";
+            text += std::to_string(t + hold) + " -\n";
             t += every;
         }
     }
+    // Waits until n frames have been shown since the line before.
+    void frames(int n) { text += std::to_string(t) + " frames " + std::to_string(n) + "\n"; }
     void shot(const std::string &path)
     {
         text += std::to_string(t) + " shot " + path + "\n";
@@ -207,13 +214,24 @@ TEST(MenuWindow, RootOptionsAndSlotMenusInTheWindow)
     const std::string shots[3] = {here + "/frontend_menu_root.png", here + "/frontend_menu_options.png",
                                   here + "/frontend_menu_slots.png"};
     for (const std::string &shot : shots) std::filesystem::remove(shot);
+    // Every frame of the game is drawn (no frameskip), so that the one
+    // that reads SELECT is shown too.
+    emu_SetDefaultConfig();
+    current_config.frameskip = 0;
+    write_file(dir + "/" + CONFIG_FILE_NAME, &current_config, sizeof current_config);
 
-    // The host's clock: presses long enough for a busy machine.
+    // The host's clock: every press lasts until the program has drawn a
+    // frame with it, however busy the machine is.
     pad_script s;
     s.hold = 200;
     s.every = 600;
-    s.wait(1000);  // the game named on the command line runs
+    s.until_shown = true;
+    s.frames(120);  // the game named on the command line runs
+    // SELECT is read in a frame of the game, whose loop then leaves; the
+    // root menu's first frames are its background, its lines, and its lines
+    // again once SELECT is up: then it waits for the pad.
     s.press("SELECT");
+    s.frames(3);
     s.shot(shots[0]);
     s.press("DOWN", 5);  // "Change options"
     s.press("CIRCLE");
@@ -225,6 +243,7 @@ TEST(MenuWindow, RootOptionsAndSlotMenusInTheWindow)
     s.press("CIRCLE");
     s.wait(500);
     s.press("SELECT");
+    s.frames(3);
     s.press("DOWN");  // "Load State"
     s.press("CIRCLE");
     s.shot(shots[2]);

@@ -197,8 +197,7 @@ TEST(Program, TerminateSignalQuitsThroughTheEngine)
     argv.push_back(nullptr);
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, MORVALUNE_EXE, nullptr, nullptr, argv.data(), environ), 0);
-    for (int i = 0; i < 500 && read_file(dir + "/log.txt").find("entered emu_Loop()") == std::string::npos; i++)
-        usleep(20000);
+    EXPECT_TRUE(wait_for([&] { return read_file(dir + "/log.txt").find("entered emu_Loop()") != std::string::npos; }));
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

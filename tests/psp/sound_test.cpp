@@ -72,10 +72,16 @@ TEST_F(Sound, FrameEndingAtTheRingsEndWrapsQuietlyOneBeyondItIsReported)
     set_output(44100, true);  // 1470 values a frame, 16 frames a ring
     ASSERT_EQ(sound_start(), 0);
     int next = 0;
-    for (int i = 0; i < 16; i++) stereo_frame(735, next);
+    // A frame every 17 ms, as a game makes them, so that the frames written
+    // never catch up with the block the thread plays.
+    auto frame = [&](int samples) {
+        stereo_frame(samples, next);
+        psp_msleep(17);
+    };
+    for (int i = 0; i < 16; i++) frame(735);
     EXPECT_EQ(KesuSoundOut, snd_ring);
-    for (int i = 0; i < 15; i++) stereo_frame(735, next);
-    stereo_frame(736, next);  // two values past the end, into the spare room
+    for (int i = 0; i < 15; i++) frame(735);
+    frame(736);  // two values past the end, into the spare room
     EXPECT_EQ(KesuSoundOut, snd_ring);
     sound_stop();
     const std::string log = log_text();

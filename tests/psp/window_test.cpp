@@ -25,7 +25,9 @@ TEST(Window, ShowsAGameStartedFromTheCommandLine)
     write_file(dir + "/log.txt", "", 0);
     const std::string shot = (std::filesystem::current_path() / "frontend_window.png").string();
     std::filesystem::remove(shot);
-    const std::string script = "3000 shot " + shot + "\n3500 exit\n";
+    // The shot once the game has drawn four seconds of frames: the region
+    // notice of its first two seconds is gone.
+    const std::string script = "0 frames 240\n0 shot " + shot + "\n500 exit\n";
     write_file(dir + "/script.txt", script.data(), script.size());
     const std::string rom = testdata_path("roms/sgdk-hello-world.bin");
 
