@@ -82,6 +82,7 @@ TEST_F(Kernel, ThreadsGetTheirArgumentsNameAndAtLeast256KiBOfStack)
         char name[16] = {};
         u32 args = 0;
         int value = 0;
+        std::atomic<bool> done{false}; // the thread has filled in the rest
     };
     static Seen seen;
     int id = plat_thread_create(
@@ -96,6 +97,7 @@ TEST_F(Kernel, ThreadsGetTheirArgumentsNameAndAtLeast256KiBOfStack)
             seen.id = plat_thread_self();
             seen.args = args;
             seen.value = *static_cast<int *>(argp);
+            seen.done = true;
             return 0;
         },
         17, 4000);
@@ -105,8 +107,7 @@ TEST_F(Kernel, ThreadsGetTheirArgumentsNameAndAtLeast256KiBOfStack)
     EXPECT_LT(plat_thread_start(id, 0, nullptr), 0);  // running, or ended and gone
     EXPECT_EQ(plat_thread_start(99999, 0, nullptr), PLAT_ERR_UNKNOWN_THREAD);
     value = 0;  // the thread has its own copy
-    for (int i = 0; i < 100 && seen.id == 0; i++)
-        plat_delay_us(1000);
+    ASSERT_TRUE(wait_for([] { return seen.done.load(); }));
     EXPECT_GE(seen.stack, (size_t)PLAT_MIN_STACK);
     EXPECT_STREQ(seen.name, "update_thread");
     EXPECT_EQ(seen.priority, 17);
