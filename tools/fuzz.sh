@@ -3,10 +3,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs them side by side.
 # Not part of the CTest run.
 #
-#   tools/fuzz.sh [-t SECONDS] [-b] [TARGET...]
+#   tools/fuzz.sh [-t SECONDS] [-b] [-j JOBS] [TARGET...]
 #
 #   -t SECONDS  how long each target runs (default 600)
 #   -b          build only
+#   -j JOBS     compiler runs at a time (default: one per processor)
 #   TARGET      some of the targets below (default: all)
 #
 # A target NAME is the source tests/fuzz/NAME_fuzz.cpp, linked against every
@@ -30,11 +31,13 @@ frontend_targets=" gmv config skin skintxt savestate "
 
 seconds=600
 build_only=0
-while getopts "t:b" opt; do
+jobs=$(nproc)
+while getopts "t:bj:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     b) build_only=1 ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '/^set -e/q; 2,$p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -49,8 +52,24 @@ flags=(-std=c++20 -O1 -g -I. -Wall -Wextra -fno-omit-frame-pointer
 
 # The core, and the frontend with its stand-in of the system, as static
 # libraries instrumented for coverage; each target pulls in what it uses.
-# Objects newer than their source and every header are kept.
+# Objects newer than their source, this script and every header are kept.
 host_flags=($(pkg-config --cflags sdl2 libmpg123 libpng))
+# source_flags SOURCE: the flags of one source besides the common ones.
+# - The interpreters, the renderers, the sound chips and the stand-in's
+#   drawing engine run all through every frame of the targets that run a
+#   machine: they are optimised further, and only their coverage is traced.
+#   Tracing their comparisons, of the machine's own values, took most of
+#   each input's time and tells the fuzzer little.
+# - The Z80's opcode handlers stay functions of their own: over the one
+#   routine they make when inlined, the instrumentation takes minutes.
+source_flags() {
+  case $1 in
+    core/m68k/* | core/z80/* | core/video/* | core/sound/* | platform/gu.cpp)
+      echo -O2 -fno-sanitize-coverage=trace-cmp ;;
+  esac
+  case $1 in core/z80/z80.cpp) echo '-DZ80_HANDLER=[[gnu::noinline]]' ;; esac
+}
+export -f source_flags
 # build_library NAME "HEADER DIRS" SOURCE...: $out/libNAME.a from the
 # sources' objects; an object is rebuilt when a header of those directories
 # is newer.
@@ -61,15 +80,15 @@ build_library() {
   for s in "$@"; do
     o="$out/obj/$(echo "$s" | tr / _).o"
     objects+=("$o")
-    if [ ! -f "$o" ] || [ "$s" -nt "$o" ] ||
+    if [ ! -f "$o" ] || [ -n "$(find "$s" tools/fuzz.sh -newer "$o")" ] ||
        [ -n "$(find $headers -name '*.h' -newer "$o")" ]; then
       stale+=("$s")
     fi
   done
   if [ ${#stale[@]} -gt 0 ]; then
-    printf '%s\0' "${stale[@]}" | xargs -0 -P "$(nproc)" -I{} \
-      bash -c 'clang++ "${@:3}" -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" "${flags[@]}" \
-        "${host_flags[@]}" -fsanitize=fuzzer-no-link
+    printf '%s\0' "${stale[@]}" | xargs -0 -P "$jobs" -I{} \
+      bash -c 'clang++ "${@:3}" $(source_flags "$1") -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" \
+        "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link
   fi
   # Only the objects of sources that still exist go into the library.
   rm -f "$out/lib$name.a"
