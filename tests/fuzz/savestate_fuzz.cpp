@@ -3,7 +3,8 @@
 // chooses the file: 0 the rest as "mds/game.mds", 1 the rest as
 // "mds/game.mds.gz" (a hostile gzip file), 2 the rest gzip-compressed into
 // "mds/game.mds.gz" (a hostile state behind a sound gzip stream). After a
-// load that succeeds a frame runs from the state.
+// load that succeeds a frame runs from the state. Each input starts from
+// the machine just after the cartridge's insertion.
 #include <zlib.h>
 
 #include "common/menu.h"
@@ -11,11 +12,13 @@
 #include "psp/menu.h"
 #include "psp/video.h"
 #include "tests/fuzz/frontend_fuzz.h"
+#include "tests/fuzz/snapshot.h"
 
 namespace {
 
 constexpr const char *PLAIN = "mds/game.mds";
 constexpr const char *GZIP = "mds/game.mds.gz";
+fuzz::snapshot inserted;
 
 void put_gzip(const char *name, const u8 *data, size_t size)
 {
@@ -46,6 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         fuzz::seed_file("header-only", fuzz::seed_choice(0, header));
         std::exit(0);
     }
+    inserted = fuzz::take_snapshot();
     return 0;
 }
 
@@ -62,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
     else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
     state_slot = 0;
 
-    // The slot menu's preview, the game's own picture kept aside.
-    if (u8 *backup = preview_backup()) {
-        if (const char *name = state_file_name(1, 0, 0)) state_preview_read(name);
-        render_menu_frame();
-        menu_bg_load(1, 0);
-        preview_restore(backup);
-    }
-    if (emu_SaveLoad(1, 0) == 0) KesuRunFrame();
-    fuzz::reinsert_cartridge();
+    fuzz::run_from(inserted, data, size, [] {
+        // The slot menu's preview, the game's own picture kept aside.
+        if (u8 *backup = preview_backup()) {
+            if (const char *name = state_file_name(1, 0, 0)) state_preview_read(name);
+            render_menu_frame();
+            menu_bg_load(1, 0);
+            preview_restore(backup);
+        }
+        if (emu_SaveLoad(1, 0) == 0) KesuRunFrame();
+    });
     return 0;
 }
