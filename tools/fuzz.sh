@@ -56,7 +56,8 @@ flags=(-std=c++20 -O1 -g -I. -Wall -Wextra -fno-omit-frame-pointer
 
 # The core, and the frontend with its stand-in of the system, as static
 # libraries instrumented for coverage; each target pulls in what it uses.
-# Objects newer than their source, this script and every header are kept.
+# Objects newer than their source, this script, the coverage ignore list
+# and every header are kept.
 host_flags=($(pkg-config --cflags sdl2 libmpg123 libpng))
 # source_flags SOURCE: the flags of one source besides the common ones.
 # - The core's globals go into the sections that the targets save and put
@@ -94,7 +95,7 @@ build_library() {
   for s in "$@"; do
     o="$out/obj/$(echo "$s" | tr / _).o"
     objects+=("$o")
-    if [ ! -f "$o" ] || [ -n "$(find "$s" tools/fuzz.sh -newer "$o")" ] ||
+    if [ ! -f "$o" ] || [ -n "$(find "$s" tools/fuzz.sh tests/fuzz/coverage_ignore.txt -newer "$o")" ] ||
        [ -n "$(find $headers tests/fuzz/core_sections.h -name '*.h' -newer "$o")" ]; then
       stale+=("$s")
     fi
@@ -102,7 +103,8 @@ build_library() {
   if [ ${#stale[@]} -gt 0 ]; then
     printf '%s\0' "${stale[@]}" | xargs -0 -P "$jobs" -I{} \
       bash -c 'clang++ "${@:3}" $(source_flags "$1") -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" \
-        "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link
+        "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link \
+        -fsanitize-coverage-ignorelist=tests/fuzz/coverage_ignore.txt
   fi
   # Only the objects of sources that still exist go into the library.
   rm -f "$out/lib$name.a"

@@ -154,6 +154,27 @@ inline size_t first_difference(const u8 *a, const u8 *b, size_t n)
     return at;
 }
 
+// Stops the run when the machine record or a heap block of the machine is
+// no longer as in the snapshot: for what must leave the machine as it was
+// (`what` says what did not).
+inline void require_unchanged(const snapshot &s, const char *what)
+{
+    auto same = [what](const char *name, const u8 *now, const u8 *saved, size_t n) {
+        const size_t at = first_difference(now, saved, n);
+        if (at == n) return;
+        std::fprintf(stderr, "fuzz: %s changed the machine: byte %zu of %s\n", what, at, name);
+        std::abort();
+    };
+    const byte_range &bss = global_sections()[0];
+    const u8 *record = reinterpret_cast<const u8 *>(&Kesu);
+    if (record < bss.start || record + sizeof Kesu > bss.start + bss.size) {
+        std::fprintf(stderr, "fuzz: the machine record lies outside the core's sections\n");
+        std::abort();
+    }
+    same("the machine record", record, s.globals.data() + (record - bss.start), sizeof Kesu);
+    for (const snapshot_block &b : s.blocks) same(b.name, b.at, b.bytes.data(), b.bytes.size());
+}
+
 // --- the check ----------------------------------------------------------------
 
 inline unsigned check_every(void)
