@@ -61,11 +61,11 @@ flags=(-std=c++20 -O1 -g -I. -Wall -Wextra -fno-omit-frame-pointer
 host_flags=($(pkg-config --cflags sdl2 libmpg123 libpng))
 # source_flags SOURCE: the flags of one source besides the common ones.
 # - The core's globals go into the sections that the targets save and put
-#   back before each input (tests/fuzz/core_sections.h); but for those of
-#   the sources whose globals are tables built at start-up, the same for
-#   every input, which would take most of the time of putting them back.
-#   (The targets' check would most likely catch an input that changed them:
-#   its second run would go another way.)
+#   back before each input (tests/fuzz/core_sections.h), but for the three
+#   sources whose globals are tables the machine builds once, the same for
+#   every input: copying those back took most of the time of a restore.
+#   (The targets' check would most likely catch an input that changed
+#   them: its second run would go another way.)
 # - The interpreters, the renderers, the sound chips and the stand-in's
 #   drawing engine run all through every frame of the targets that run a
 #   machine: they are optimised further, and only their coverage is traced.
