@@ -3,10 +3,11 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs them side by side.
 # Not part of the CTest run.
 #
-#   tools/fuzz.sh [-t SECONDS] [-b] [TARGET...]
+#   tools/fuzz.sh [-t SECONDS] [-b] [-j JOBS] [TARGET...]
 #
 #   -t SECONDS  how long each target runs (default 600)
 #   -b          build only
+#   -j JOBS     compiler runs at a time (default: one per processor)
 #   TARGET      some of the targets below (default: all)
 #
 # A target NAME is the source tests/fuzz/NAME_fuzz.cpp, linked against every
@@ -20,6 +21,10 @@
 # The targets that run a machine use the test image MORVALUNE_FUZZ_ROM (by
 # default a program of the test data in tests/data); mcd_regs runs the Sega
 # CD test BIOS MORVALUNE_FUZZ_BIOS (by default the Release build's).
+# The targets that run a machine set it up once and bring it back before
+# each input (tests/fuzz/snapshot.h); one input in MORVALUNE_FUZZ_CHECK
+# (default 64) is run twice and must take the same way both times, and
+# before the fuzzing every seed and input kept is.
 # Everything goes to build/fuzz: the corpus grown by each run is kept in
 # corpus/NAME, inputs that crash land in artifacts/NAME/, the output in NAME.log.
 set -euo pipefail
@@ -30,11 +35,13 @@ frontend_targets=" gmv config skin skintxt savestate "
 
 seconds=600
 build_only=0
-while getopts "t:b" opt; do
+jobs=$(nproc)
+while getopts "t:bj:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
     b) build_only=1 ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '/^set -e/q; 2,$p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -49,8 +56,35 @@ flags=(-std=c++20 -O1 -g -I. -Wall -Wextra -fno-omit-frame-pointer
 
 # The core, and the frontend with its stand-in of the system, as static
 # libraries instrumented for coverage; each target pulls in what it uses.
-# Objects newer than their source and every header are kept.
+# Objects newer than their source, this script, the coverage ignore list
+# and every header are kept.
 host_flags=($(pkg-config --cflags sdl2 libmpg123 libpng))
+# source_flags SOURCE: the flags of one source besides the common ones.
+# - The core's globals go into the sections that the targets save and put
+#   back before each input (tests/fuzz/core_sections.h), but for the three
+#   sources whose globals are tables the machine builds once, the same for
+#   every input: copying those back took most of the time of a restore.
+#   (The targets' check would most likely catch an input that changed
+#   them: its second run would go another way.)
+# - The interpreters, the renderers, the sound chips and the stand-in's
+#   drawing engine run all through every frame of the targets that run a
+#   machine: they are optimised further, and only their coverage is traced.
+#   Tracing their comparisons, of the machine's own values, took most of
+#   each input's time and tells the fuzzer little.
+# - The Z80's opcode handlers stay functions of their own: over the one
+#   routine they make when inlined, the instrumentation takes minutes.
+source_flags() {
+  case $1 in
+    core/m68k/table.cpp | core/z80/z80.cpp | core/sound/ym2612_synth.cpp) ;;
+    core/*) echo -include tests/fuzz/core_sections.h ;;
+  esac
+  case $1 in
+    core/m68k/* | core/z80/* | core/video/* | core/sound/* | platform/gu.cpp)
+      echo -O2 -fno-sanitize-coverage=trace-cmp ;;
+  esac
+  case $1 in core/z80/z80.cpp) echo '-DZ80_HANDLER=[[gnu::noinline]]' ;; esac
+}
+export -f source_flags
 # build_library NAME "HEADER DIRS" SOURCE...: $out/libNAME.a from the
 # sources' objects; an object is rebuilt when a header of those directories
 # is newer.
@@ -61,15 +95,16 @@ build_library() {
   for s in "$@"; do
     o="$out/obj/$(echo "$s" | tr / _).o"
     objects+=("$o")
-    if [ ! -f "$o" ] || [ "$s" -nt "$o" ] ||
-       [ -n "$(find $headers -name '*.h' -newer "$o")" ]; then
+    if [ ! -f "$o" ] || [ -n "$(find "$s" tools/fuzz.sh tests/fuzz/coverage_ignore.txt -newer "$o")" ] ||
+       [ -n "$(find $headers tests/fuzz/core_sections.h -name '*.h' -newer "$o")" ]; then
       stale+=("$s")
     fi
   done
   if [ ${#stale[@]} -gt 0 ]; then
-    printf '%s\0' "${stale[@]}" | xargs -0 -P "$(nproc)" -I{} \
-      bash -c 'clang++ "${@:3}" -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" "${flags[@]}" \
-        "${host_flags[@]}" -fsanitize=fuzzer-no-link
+    printf '%s\0' "${stale[@]}" | xargs -0 -P "$jobs" -I{} \
+      bash -c 'clang++ "${@:3}" $(source_flags "$1") -c "$1" -o "$2/obj/$(echo "$1" | tr / _).o"' _ {} "$out" \
+        "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer-no-link \
+        -fsanitize-coverage-ignorelist=tests/fuzz/coverage_ignore.txt
   fi
   # Only the objects of sources that still exist go into the library.
   rm -f "$out/lib$name.a"
@@ -92,13 +127,17 @@ if [ $need_frontend -eq 1 ]; then
   build_library frontend "core common psp platform" "${frontend_sources[@]}"
 fi
 
+# Without coverage: it names the bounds of the coverage counters.
+edges=$out/obj/edge_counters.o
+clang++ "${flags[@]}" -c tests/fuzz/edge_counters.cpp -o "$edges"
 for t in "${targets[@]}"; do
   if [[ $frontend_targets == *" $t "* ]]; then
-    clang++ "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" \
+    clang++ "${flags[@]}" "${host_flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$edges" \
       -Wl,--start-group "$out/libfrontend.a" "$out/libcorebase.a" -Wl,--end-group \
       $(pkg-config --libs sdl2 libmpg123 libpng) -lz -lpthread -o "$out/${t}_fuzz"
   else
-    clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$out/libcore.a" -lz -o "$out/${t}_fuzz"
+    clang++ "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${t}_fuzz.cpp" "$edges" "$out/libcore.a" -lz \
+      -o "$out/${t}_fuzz"
   fi
 done
 echo "fuzz: built ${targets[*]} in $out"
@@ -204,13 +243,21 @@ done
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-pids=()
-for t in "${targets[@]}"; do
+# run_target NAME: the check over the seeds and the corpus kept so far, then
+# the fuzzing.
+run_target() {
+  local t=$1
   # close_fd_mask=1: the ZIP reader's messages would flood the standard output.
   # Absolute paths: the frontend targets change the working directory.
-  "$out/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$PWD/$out/artifacts/$t/" \
-    "$PWD/$out/corpus/$t" "$PWD/$out/seeds/$t" > "$out/$t.log" 2>&1 &
+  local options=(-timeout=20 -rss_limit_mb=2048 -close_fd_mask=1 -artifact_prefix="$PWD/$out/artifacts/$t/")
+  local inputs=("$PWD/$out/corpus/$t" "$PWD/$out/seeds/$t")
+  MORVALUNE_FUZZ_CHECK=1 "$out/${t}_fuzz" -runs=0 "${options[@]}" "${inputs[@]}" > "$out/$t.log" 2>&1 &&
+    "$out/${t}_fuzz" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" "${inputs[@]}" \
+      >> "$out/$t.log" 2>&1
+}
+pids=()
+for t in "${targets[@]}"; do
+  run_target "$t" &
   pids+=($!)
 done
 echo "fuzz: running ${targets[*]} for $seconds s each"

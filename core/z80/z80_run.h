@@ -19,6 +19,12 @@
 #include "core/z80/z80.h"
 
 #define Z80_INLINE [[gnu::always_inline]] inline
+// The opcode handlers. A build may define it to keep each handler a function
+// of its own (the fuzz build does: its instrumentation passes take minutes
+// over the one routine the inlined handlers make).
+#ifndef Z80_HANDLER
+#define Z80_HANDLER Z80_INLINE
+#endif
 
 // One case per opcode byte: F(n) for n = 0..255.
 #define Z80_CASES_4(F, n) F(n) F(n + 1) F(n + 2) F(n + 3)
@@ -454,7 +460,7 @@ private:
 
     // Costs below are those of the unprefixed form; with X the prefix's 4
     // are already charged.
-    template <int op, bool X> Z80_INLINE void op_main()
+    template <int op, bool X> Z80_HANDLER void op_main()
     {
         constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
         // With X, a register operand H or L stands for an index half.
@@ -660,7 +666,7 @@ private:
         }
     }
 
-    template <int op> Z80_INLINE void op_cb()
+    template <int op> Z80_HANDLER void op_cb()
     {
         constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
         if constexpr (z == 6) {
@@ -693,7 +699,7 @@ private:
         }
     }
 
-    template <int op> Z80_INLINE void op_xycb(u16 a)
+    template <int op> Z80_HANDLER void op_xycb(u16 a)
     {
         constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7;
         u8 v = rd(a);
@@ -722,7 +728,7 @@ private:
         }
     }
 
-    template <int op> Z80_INLINE void op_ed()
+    template <int op> Z80_HANDLER void op_ed()
     {
         constexpr int x = op >> 6, y = (op >> 3) & 7, z = op & 7, p = y >> 1, q = y & 1;
         if constexpr (x == 1) {

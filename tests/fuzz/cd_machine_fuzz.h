@@ -1,6 +1,6 @@
 #pragma once
 // The Sega CD machine of the Sega CD fuzz targets: the tests' small BIOS
-// (tests/support/cd_test_machine.h), put back as it was before each input.
+// (tests/support/cd_test_machine.h), inserted afresh by cd_reinsert.
 
 #include "tests/fuzz/machine_fuzz.h"
 #include "tests/support/cd_test_machine.h"

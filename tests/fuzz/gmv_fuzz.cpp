@@ -1,12 +1,16 @@
 // Fuzz target: a GMV movie read by the frontend, started over the inserted
 // game, and its input replayed frame by frame to its end (the machine runs
-// the first frames), then the player's settings put back.
+// the first frames), then the player's settings put back. Each input starts
+// from the machine just after the game's insertion.
 #include <cstring>
 
 #include "common/movie.h"
 #include "tests/fuzz/frontend_fuzz.h"
+#include "tests/fuzz/snapshot.h"
 
 namespace {
+
+fuzz::snapshot inserted;
 
 std::vector<u8> movie(char version, char pad, u8 flags, int frames)
 {
@@ -32,28 +36,26 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         fuzz::seed_file("one-frame.gmv", movie('A', '3', 0x40, 1));
         std::exit(0);
     }
+    inserted = fuzz::take_snapshot();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
 {
     fuzz::put_file("movie.gmv", data, size);
-    const u32 options = KesuOptions;
-    const s32 region = KesuRegionOverride;
-    if (movie_load("movie.gmv")) {
-        movie_start();
-        for (u64 frame = 0; movie_data; frame++) {
-            Kesu.m.frame_counter = frame;
-            movie_frame_input();
-            if (frame < 2) KesuRunFrame();
+    fuzz::run_from(inserted, data, size, [] {
+        if (movie_load("movie.gmv")) {
+            movie_start();
+            for (u64 frame = 0; movie_data; frame++) {
+                Kesu.m.frame_counter = frame;
+                movie_frame_input();
+                if (frame < 2) KesuRunFrame();
+            }
+            u32 kept = KesuOptions;
+            s32 kept_region = KesuRegionOverride;
+            movie_unforced(&kept, &kept_region);
         }
-        u32 kept = KesuOptions;
-        s32 kept_region = KesuRegionOverride;
-        movie_unforced(&kept, &kept_region);
-    }
-    movie_release();
-    KesuOptions = options;
-    KesuRegionOverride = region;
-    fuzz::reinsert_cartridge();
+        movie_release();
+    });
     return 0;
 }

@@ -3,8 +3,9 @@
 // register writes and accesses from the input: every 6-byte record is a CPU
 // and size (byte 0), a 24-bit address (bytes 1-3, a gate-array register when
 // byte 0 bit 7 is set) and a value (bytes 4-5, repeated for a long); a frame
-// runs after every 16 records. Each input starts from a fresh hard reset
-// with its first byte choosing the options.
+// runs after every 16 records, and one at the end. The first byte chooses
+// the options; each input starts from the machine 20 frames after a hard
+// reset under them, both CPUs running.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,13 @@
 #include "core/file.h"
 #include "core/kesu.h"
 #include "core/sound/sound.h"
+#include "tests/fuzz/snapshot.h"
 
 namespace {
 
-u8 *record;
-std::vector<u8> pristine_bios;
+constexpr u32 option_sets[] = {0x1c0f, 0x1c0f | KOPT_MCD_SYNC, 0x1c0f | KOPT_MCD_RAMCART,
+                               KOPT_MCD_SYNC | KOPT_MCD_RAMCART | KOPT_FAST_RENDERER};
+fuzz::snapshot running[4]; // by option set
 s16 sound_out[2 * (44100 / 50 + 1)];
 
 void access(u8 kind, u32 a, u32 v)
@@ -51,31 +54,35 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     const char *path = std::getenv("MORVALUNE_FUZZ_BIOS");
     if (!path || !*path) path = "build/release/tests/cd/bios/us_scd1_9210.bin";
     kesu_file *f = KesuFileOpen(path);
+    u8 *record = nullptr;
     u32 size = 0;
     if (!f || KesuCartLoad(f, &record, &size) || !(KesuHwFlags & KHW_MCD)) {
         std::fprintf(stderr, "fuzz: cannot load the Sega CD BIOS %s\n", path);
         std::exit(1);
     }
     KesuFileClose(f);
-    pristine_bios.assign(record, record + MCD_BIOS_SIZE);
+    const std::vector<u8> bios(record, record + MCD_BIOS_SIZE); // register 6/7 writes change it
+    for (int i = 0; i < 4; i++) {
+        KesuOptions = option_sets[i];
+        std::memcpy(record, bios.data(), MCD_BIOS_SIZE);
+        KesuCartInsert(record, MCD_BIOS_SIZE);
+        for (int frame = 0; frame < 20; frame++) KesuRunFrame();
+        running[i] = fuzz::take_snapshot_keeping_memory();
+    }
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
 {
-    static constexpr u32 option_sets[] = {0x1c0f, 0x1c0f | KOPT_MCD_SYNC, 0x1c0f | KOPT_MCD_RAMCART,
-                                          KOPT_MCD_SYNC | KOPT_MCD_RAMCART | KOPT_FAST_RENDERER};
-    KesuOptions = option_sets[size ? data[0] % 4 : 0];
-    std::memcpy(record, pristine_bios.data(), MCD_BIOS_SIZE); // register 6/7 writes change the BIOS
-    KesuCartInsert(record, MCD_BIOS_SIZE);
-    for (int i = 0; i < 20; i++) KesuRunFrame(); // both CPUs running
-    int n = 0;
-    for (size_t i = 1; i + 6 <= size; i += 6) {
-        const u32 a = u32(data[i + 1]) << 16 | u32(data[i + 2]) << 8 | data[i + 3];
-        const u32 w = u32(data[i + 4]) << 8 | data[i + 5];
-        access(data[i], a, w << 16 | w);
-        if (++n % 16 == 0) KesuRunFrame();
-    }
-    KesuRunFrame();
+    fuzz::run_from(running[size ? data[0] % 4 : 0], data, size, [&] {
+        int n = 0;
+        for (size_t i = 1; i + 6 <= size; i += 6) {
+            const u32 a = u32(data[i + 1]) << 16 | u32(data[i + 2]) << 8 | data[i + 3];
+            const u32 w = u32(data[i + 4]) << 8 | data[i + 5];
+            access(data[i], a, w << 16 | w);
+            if (++n % 16 == 0) KesuRunFrame();
+        }
+        KesuRunFrame();
+    });
     return 0;
 }

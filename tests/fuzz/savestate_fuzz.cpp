@@ -1,9 +1,17 @@
 // Fuzz target: a savestate file of slot 0 as the frontend reads it, loaded
 // by emu_SaveLoad and drawn as the slot menu's preview. The first byte
 // chooses the file: 0 the rest as "mds/game.mds", 1 the rest as
-// "mds/game.mds.gz" (a hostile gzip file), 2 the rest gzip-compressed into
-// "mds/game.mds.gz" (a hostile state behind a sound gzip stream). After a
-// load that succeeds a frame runs from the state.
+// "mds/game.mds.gz" (a hostile gzip file), 2 the rest in a gzip stream of
+// stored blocks as "mds/game.mds.gz" (a hostile state behind a sound gzip
+// stream). After a load that succeeds a frame runs from the state. Each
+// input starts from the machine just after the cartridge's insertion.
+//
+// What took most of each input's time and is no part of this target is
+// left out: the picture is scaled without filtering, the sound streams are
+// not compressed, and hostile streams that inflate to more than a megabyte
+// are not read (the frontend takes a gzip state apart to its end, up to
+// 64 MB, before it reads it, twice here: for the preview and for the load;
+// such streams reach no code that the others do not).
 #include <zlib.h>
 
 #include "common/menu.h"
@@ -11,15 +19,29 @@
 #include "psp/menu.h"
 #include "psp/video.h"
 #include "tests/fuzz/frontend_fuzz.h"
+#include "tests/fuzz/snapshot.h"
 
 namespace {
 
 constexpr const char *PLAIN = "mds/game.mds";
 constexpr const char *GZIP = "mds/game.mds.gz";
+fuzz::snapshot inserted;
+
+// Whether the gzip file inflates to at most `most` bytes.
+bool inflates_within(const char *name, size_t most)
+{
+    gzFile f = gzopen((fuzz::ms_dir + "/" + name).c_str(), "rb");
+    if (!f) return true;
+    static u8 buf[1 << 16];
+    size_t total = 0;
+    for (int n; total <= most && (n = gzread(f, buf, sizeof buf)) > 0;) total += size_t(n);
+    gzclose(f);
+    return total <= most;
+}
 
 void put_gzip(const char *name, const u8 *data, size_t size)
 {
-    gzFile f = gzopen((fuzz::ms_dir + "/" + name).c_str(), "wb");
+    gzFile f = gzopen((fuzz::ms_dir + "/" + name).c_str(), "wb0");
     if (!f) return;
     if (size) gzwrite(f, data, unsigned(size));
     gzclose(f);
@@ -46,6 +68,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         fuzz::seed_file("header-only", fuzz::seed_choice(0, header));
         std::exit(0);
     }
+    current_config.bilinear = 0;
+    inserted = fuzz::take_snapshot();
     return 0;
 }
 
@@ -55,21 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(const u8 *data, size_t size)
     const int mode = data[0] % 3;
     fuzz::drop_file(PLAIN);
     fuzz::drop_file(GZIP);
-    if (mode == 0) fuzz::put_file(PLAIN, data + 1, size - 1);
-    else if (mode == 1) fuzz::put_file(GZIP, data + 1, size - 1);
-    else put_gzip(GZIP, data + 1, size - 1);
+    if (mode == 0) {
+        fuzz::put_file(PLAIN, data + 1, size - 1);
+    } else if (mode == 1) {
+        fuzz::put_file(GZIP, data + 1, size - 1);
+        if (!inflates_within(GZIP, 1 << 20)) return 0; // far past a state's size
+    } else {
+        put_gzip(GZIP, data + 1, size - 1);
+    }
     if (mode) current_config.emu_opt |= EOPT_GZIP_SAVES;
     else current_config.emu_opt &= ~EOPT_GZIP_SAVES;
     state_slot = 0;
 
-    // The slot menu's preview, the game's own picture kept aside.
-    if (u8 *backup = preview_backup()) {
-        if (const char *name = state_file_name(1, 0, 0)) state_preview_read(name);
-        render_menu_frame();
-        menu_bg_load(1, 0);
-        preview_restore(backup);
-    }
-    if (emu_SaveLoad(1, 0) == 0) KesuRunFrame();
-    fuzz::reinsert_cartridge();
+    fuzz::run_from(inserted, data, size, [] {
+        // The slot menu's preview, the game's own picture kept aside.
+        if (u8 *backup = preview_backup()) {
+            if (const char *name = state_file_name(1, 0, 0)) state_preview_read(name);
+            render_menu_frame();
+            menu_bg_load(1, 0);
+            preview_restore(backup);
+        }
+        if (emu_SaveLoad(1, 0) == 0) KesuRunFrame();
+    });
     return 0;
 }
