@@ -206,7 +206,7 @@ seeds_disc() {
 seeds_mp3() {
   local dir=$1 work
   work=$(mktemp -d)
-  sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.3 sine 440 vol 0.5
+  sox -R -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.3 sine 440 vol 0.5
   lame --quiet --cbr -b 128 "$work/tone.wav" "$work/cbr.mp3"
   lame --quiet -V 4 --id3v2-only --tt "seed" "$work/tone.wav" "$work/vbr-id3.mp3"
   for f in cbr vbr-id3; do { printf '\000'; cat "$work/$f.mp3"; } > "$dir/$f"; done

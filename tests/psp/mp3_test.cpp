@@ -43,10 +43,12 @@ const mp3_files &files()
     f.rate32 = make_sine_mp3(dir, "rate32", 1000, 32000, 0.5, 0.5, 128, false);
     f.tagged = make_sine_mp3(dir, "tagged", 1000, 44100, 0.5, 0.5, 128, true);
     f.tone400 = make_sine_mp3(dir, "tone400", 400, 44100, 3.0, 0.5, 128, false);
-    // 500 Hz for two seconds, then 1500 Hz for two.
-    if (run_tool("sox -n -r 44100 -c 2 -b 16 '" + dir + "/a.wav' synth 2 sine 500 vol 0.4") &&
-        run_tool("sox -n -r 44100 -c 2 -b 16 '" + dir + "/b.wav' synth 2 sine 1500 vol 0.4") &&
-        run_tool("sox '" + dir + "/a.wav' '" + dir + "/b.wav' '" + dir + "/two.wav'") &&
+    // 500 Hz for two seconds, then 1500 Hz for two. sox dithers at random
+    // unless told to repeat itself (-R): the same file, and the same frames
+    // found after a seek, every run.
+    if (run_tool("sox -R -n -r 44100 -c 2 -b 16 '" + dir + "/a.wav' synth 2 sine 500 vol 0.4") &&
+        run_tool("sox -R -n -r 44100 -c 2 -b 16 '" + dir + "/b.wav' synth 2 sine 1500 vol 0.4") &&
+        run_tool("sox -R '" + dir + "/a.wav' '" + dir + "/b.wav' '" + dir + "/two.wav'") &&
         run_tool("lame --quiet --cbr -b 128 '" + dir + "/two.wav' '" + dir + "/two.mp3'"))
         f.two_tone = dir + "/two.mp3";
     return f;

@@ -94,8 +94,8 @@ std::string make_sine_mp3(const std::string &dir, const std::string &name, int f
 {
     const std::string wav = dir + "/" + name + ".wav";
     const std::string mp3 = dir + "/" + name + ".mp3";
-    char synth[256];
-    std::snprintf(synth, sizeof synth, "sox -n -r %d -c 2 -b 16 %s synth %g sine %d vol %g", rate, quote(wav).c_str(),
+    char synth[256]; // -R: the same dither every run, so the same file
+    std::snprintf(synth, sizeof synth, "sox -R -n -r %d -c 2 -b 16 %s synth %g sine %d vol %g", rate, quote(wav).c_str(),
                   seconds, freq, level);
     if (!run_tool(synth)) return "";
     std::string lame = "lame --quiet --cbr -b " + std::to_string(kbps) + " ";
