@@ -8,6 +8,17 @@
 
 using Ctrl = Headless;
 
+namespace {
+
+// Writes a pad script into dir/name and loads it: the loader's result.
+int load_script(const std::string &dir, const std::string &text, const char *name = "pad.txt")
+{
+    std::ofstream(dir + "/" + name) << text;
+    return plat_headless_pad_script_file((dir + "/" + name).c_str());
+}
+
+}  // namespace
+
 TEST_F(Ctrl, VerticalBlankTicksAt5994Hz)
 {
     // 600 blanks from the start last 600 * 1001 / 60 ms = 10.01 s.
@@ -74,22 +85,19 @@ TEST_F(Ctrl, ScriptFileDrivesButtonsShotsAndExit)
 {
     std::string dir = fresh_dir("script");
     std::string shot = dir + "/frame.png";
-    {
-        std::ofstream f(dir + "/pad.txt");
-        f << "# start in the menu\n"
-             "0     -\n"
-             "50    start+cross        # two buttons\n"
-             "100   0x4010  0 255\n"
-             "150   shot " << shot << "\n"
-             "200   exit\n";
-    }
     static int exits = 0;
     exits = 0;
     plat_exit_callback_register([](int, void *) { return ++exits; }, nullptr);
     int cb = plat_thread_create("update_thread", [](u32, void *) -> int { plat_sleep_thread_cb(); }, 17, 0);
     plat_thread_start(cb, 0, nullptr);
 
-    ASSERT_EQ(plat_headless_pad_script_file((dir + "/pad.txt").c_str()), 0);
+    ASSERT_EQ(load_script(dir, "# start in the menu\n"
+                               "0     -\n"
+                               "50    start+cross        # two buttons\n"
+                               "100   0x4010  0 255\n"
+                               "150   shot " + shot + "\n"
+                               "200   exit\n"),
+              0);
     plat_ctrl_set_sampling_mode(PLAT_CTRL_MODE_ANALOG);
     PlatPadData pad;
     plat_delay_us(60000);
@@ -112,8 +120,7 @@ TEST_F(Ctrl, ScriptFileDrivesButtonsShotsAndExit)
     // Wrong lines are refused whole.
     for (const char *bad : {"10 JUMP\n", "10 cross 300 0\n", "20 up\n10 down\n", "x up\n", "5 shot\n", "5 frames\n",
                             "5 frames x\n", "5 frames 2 3\n"}) {
-        std::ofstream(dir + "/bad.txt") << bad;
-        EXPECT_EQ(plat_headless_pad_script_file((dir + "/bad.txt").c_str()), -1) << bad;
+        EXPECT_EQ(load_script(dir, bad, "bad.txt"), -1) << bad;
     }
     EXPECT_EQ(plat_headless_pad_script_file((dir + "/missing.txt").c_str()), -1);
 }
@@ -125,15 +132,12 @@ TEST_F(Ctrl, FramesLineWaitsForFramesShownSinceTheLineBefore)
 {
     std::string dir = fresh_dir("frames");
     std::string shot = dir + "/after.png";
-    {
-        std::ofstream f(dir + "/pad.txt");
-        f << "0    cross\n"
-             "50   frames 3\n"
-             "50   -\n"
-             "80   shot " << shot << "\n"
-             "100  start\n";
-    }
-    ASSERT_EQ(plat_headless_pad_script_file((dir + "/pad.txt").c_str()), 0);
+    ASSERT_EQ(load_script(dir, "0    cross\n"
+                               "50   frames 3\n"
+                               "50   -\n"
+                               "80   shot " + shot + "\n"
+                               "100  start\n"),
+              0);
     u16 *fb = reinterpret_cast<u16 *>(plat_vram());
     auto show_frame = [&] { ASSERT_EQ(plat_display_set_frame_buf(fb, 512, PLAT_PSM_5650, PLAT_DISPLAY_SET_NEXTFRAME), 0); };
     PlatPadData pad;
